@@ -1,0 +1,71 @@
+// Throughput of the receive path: replies of growing size fed through the
+// protocol. The per-byte cost should not grow with the reply.
+#include "meter/MeterProtocol.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace orvane;
+
+struct NullView : IMeterView {
+  void ClearDisplay() override {}
+  void SetDisplayText(const std::string &) override {}
+  void SetExportEnabled(bool) override {}
+  void SetCaption(const std::string &) override {}
+};
+
+struct ReplayPort : IMeterPort {
+  const std::string *bytes = nullptr;
+  std::size_t next = 0;
+  void Transmit(const std::string &) override {}
+  std::uint8_t GetChar() override { return static_cast<std::uint8_t>((*bytes)[next++]); }
+};
+
+std::string KnownReply(std::size_t size) {
+  std::string reply = "\r\n";
+  while (reply.size() + 9 < size)
+    reply += "1234.56\r\n";
+  reply.resize(size - 1, '7');
+  return reply + '\x1a';
+}
+
+std::string UnknownReply(std::size_t size) {
+  std::string reply;
+  for (std::size_t i = 0; reply.size() + 1 < size; ++i)
+    reply += static_cast<char>('a' + i % 26);
+  return reply + '\x1a';
+}
+
+void Feed(benchmark::State &state, TMeterKind kind, const std::string &reply) {
+  TOrvaneData data(kind);
+  NullView view;
+  ReplayPort port;
+  port.bytes = &reply;
+  TMeterProtocol protocol(data, view, port);
+  protocol.AckPending = false;
+  constexpr int EventSize = 4096; // bytes announced per event, as the port delivers them
+  for (auto _ : state) {
+    protocol.SendRequest(rkSample);
+    port.next = 0;
+    for (std::size_t done = 0; done < reply.size(); done += EventSize)
+      protocol.ComPortTriggerAvail(static_cast<int>(std::min<std::size_t>(EventSize, reply.size() - done)));
+    benchmark::DoNotOptimize(data.GetBufferText().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+
+void BM_KnownMeterReply(benchmark::State &state) {
+  Feed(state, mkQuantum, KnownReply(static_cast<std::size_t>(state.range(0))));
+}
+
+void BM_UnknownMeterReply(benchmark::State &state) {
+  Feed(state, mkUnknown, UnknownReply(static_cast<std::size_t>(state.range(0))));
+}
+
+BENCHMARK(BM_KnownMeterReply)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+BENCHMARK(BM_UnknownMeterReply)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+} // namespace

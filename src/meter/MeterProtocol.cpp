@@ -1,0 +1,82 @@
+#include "meter/MeterProtocol.h"
+
+namespace orvane {
+
+namespace {
+constexpr std::uint8_t BS = 0x08, LF = 0x0A, CR = 0x0D, SUB = 0x1A;
+}
+
+TMeterProtocol::TMeterProtocol(TOrvaneData &meterData, IMeterView &view, IMeterPort &port)
+    : MeterData(meterData), View(view), Port(port) {}
+
+void TMeterProtocol::SendIdentify() {
+  AckPending = true;
+  SendRequest(rkIdentify);
+}
+
+void TMeterProtocol::SendRequest(TRequestKind kind) {
+  View.ClearDisplay();
+  View.SetExportEnabled(false);
+  const std::string command = MeterData.StartRequest(kind);
+  Port.Transmit(command);
+}
+
+void TMeterProtocol::RequestReading(TRequestKind kind) {
+  if (AckPending)
+    SendIdentify(); // a failure here leaves the data command unsent
+  SendRequest(kind);
+}
+
+void TMeterProtocol::ComPortTriggerAvail(int count) {
+  // An exception ends the loop: bytes not yet taken stay with the port.
+  for (int i = 0; i < count; ++i)
+    HandleByte(Port.GetChar());
+}
+
+void TMeterProtocol::HandleByte(std::uint8_t b) {
+  const bool unknown = MeterData.MeterKind == mkUnknown;
+  if (b == BS) {
+    AckPending = false;
+  } else if (b == LF) {
+    MeterData.Append(' ');
+  } else if (b == CR) {
+    MeterData.Append(',');
+  } else if (b == SUB) {
+    if (unknown)
+      TryIdentify();
+    else
+      ShowReading();
+  } else if (b == '-' || b == '.' || (b >= '0' && b <= '9')) {
+    MeterData.Append(static_cast<char>(b));
+    if (unknown)
+      TryIdentify();
+  } else if (b >= 0x3A && b <= 0xFE) {
+    if (unknown) {
+      MeterData.Append(static_cast<char>(b));
+      TryIdentify();
+    } else {
+      MeterData.DataState = dsError;
+      ShowReading();
+    }
+  }
+  // Every other byte is line noise and ignored.
+}
+
+void TMeterProtocol::TryIdentify() {
+  if (MeterData.IdentifyMeter())
+    View.SetCaption(MeterData.GetMeterTitle());
+}
+
+void TMeterProtocol::ShowReading() {
+  View.ClearDisplay();
+  std::string text;
+  for (const auto &line : MeterData.GetHeaderLines())
+    text.append(line).append("\r\n");
+  // The values rejoined with commas are exactly the value text; no need to split it.
+  text += MeterData.GetValueText();
+  View.SetDisplayText(text);
+  if (MeterData.DataState == dsOk)
+    View.SetExportEnabled(true);
+}
+
+} // namespace orvane

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "meter/MeterProtocol.h"
+
+#include <ctime>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+
+inline std::tm FixedTime(int year, int month, int day, int hour, int minute, int second) {
+  std::tm tm{};
+  tm.tm_year = year - 1900;
+  tm.tm_mon = month - 1;
+  tm.tm_mday = day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_sec = second;
+  return tm;
+}
+
+inline TLocalClock FixedClock(std::tm tm) {
+  return [tm] { return tm; };
+}
+
+struct RecordingView : IMeterView {
+  std::string display;
+  bool exportEnabled = false;
+  std::string caption;
+  int clears = 0;
+  int shows = 0;
+  bool throwOnShow = false;
+
+  void ClearDisplay() override {
+    display.clear();
+    ++clears;
+  }
+  void SetDisplayText(const std::string &text) override {
+    if (throwOnShow)
+      throw std::runtime_error("display failed");
+    display = text;
+    ++shows;
+  }
+  void SetExportEnabled(bool enabled) override { exportEnabled = enabled; }
+  void SetCaption(const std::string &text) override { caption = text; }
+};
+
+// Bytes waiting to be taken and everything transmitted, in order.
+struct QueuePort : IMeterPort {
+  std::deque<std::uint8_t> incoming;
+  std::string sent;
+  int failTransmitNumber = 0; // the n-th transmit (1-based) fails
+  int transmits = 0;
+
+  void Transmit(const std::string &bytes) override {
+    if (++transmits == failTransmitNumber)
+      throw std::runtime_error("Output buffer too small for block");
+    sent += bytes;
+  }
+  std::uint8_t GetChar() override {
+    if (incoming.empty())
+      throw std::logic_error("no byte to take");
+    const auto b = incoming.front();
+    incoming.pop_front();
+    return b;
+  }
+  void Arrive(const std::string &bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+};
+
+} // namespace orvane::test

@@ -1,0 +1,241 @@
+#include "meter/MeterProtocol.h"
+
+#include "CoreFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace orvane {
+namespace {
+
+using test::FixedClock;
+using test::FixedTime;
+using test::QueuePort;
+using test::RecordingView;
+
+const std::string Header = "12/15/26 14:05:09\r\n";
+
+// How a reply reaches the handler: whole, one byte an event, or in pieces.
+enum class Split { Whole, ByteByByte, Threes };
+
+struct Rig {
+  TOrvaneData data;
+  RecordingView view;
+  QueuePort port;
+  TMeterProtocol protocol{data, view, port};
+
+  explicit Rig(TMeterKind kind) : data(kind, FixedClock(FixedTime(2026, 12, 15, 14, 5, 9))) {}
+
+  void Receive(const std::string &bytes, Split split = Split::Whole) {
+    const std::size_t step = split == Split::Whole ? bytes.size() : split == Split::ByteByByte ? 1 : 3;
+    for (std::size_t i = 0; i < bytes.size(); i += step) {
+      const auto chunk = bytes.substr(i, step);
+      port.Arrive(chunk);
+      protocol.ComPortTriggerAvail(static_cast<int>(chunk.size()));
+    }
+  }
+};
+
+class MeterProtocol : public ::testing::TestWithParam<Split> {
+protected:
+  void SetUp() override { std::setlocale(LC_TIME, "C"); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Arrival, MeterProtocol, ::testing::Values(Split::Whole, Split::ByteByByte, Split::Threes),
+                         [](const auto &info) {
+                           return info.param == Split::Whole ? "Whole" : info.param == Split::ByteByByte ? "ByteByByte"
+                                                                                                       : "Threes";
+                         });
+
+TEST_P(MeterProtocol, SampleReplyFromQuantumMeterIsShownAndExportable) {
+  Rig rig(mkQuantum);
+  rig.protocol.AckPending = false;
+  rig.protocol.RequestReading(rkSample);
+  EXPECT_EQ(rig.port.sent, "3\n");
+  rig.Receive("\r\n12.3\r\n45.6\r\n\x1a", GetParam());
+  EXPECT_EQ(rig.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\n12.3, 45.6 ");
+  EXPECT_TRUE(rig.view.exportEnabled);
+  EXPECT_EQ(rig.data.GetExportText(), Header + "Sample Data\r\nQuantum Flux Meter\r\n12.3\r\n45.6\r\n");
+}
+
+TEST_P(MeterProtocol, ReceiveTableClassifiesEveryKindOfByte) {
+  struct Case {
+    std::uint8_t byte;
+    const char *knownBuffer;   // buffer after the byte, known meter
+    bool knownError;           // known meter: error state and reading shown at once
+    const char *unknownBuffer; // buffer after the byte, unknown meter
+  };
+  const Case cases[] = {
+      {0x0A, " ", false, " "},   {0x0D, ",", false, ","},   {'-', "-", false, "-"},    {'.', ".", false, "."},
+      {'0', "0", false, "0"},    {'9', "9", false, "9"},    {0x3A, "", true, ":"},     {'A', "", true, "A"},
+      {'z', "", true, "z"},      {0x7F, "", true, "\x7F"},  {0x80, "", true, "\x80"},  {0xFE, "", true, "\xFE"},
+      {0x00, "", false, ""},     {0x07, "", false, ""},     {0x09, "", false, ""},     {0x0B, "", false, ""},
+      {0x0C, "", false, ""},     {0x0E, "", false, ""},     {0x19, "", false, ""},     {0x1B, "", false, ""},
+      {' ', "", false, ""},      {',', "", false, ""},      {'/', "", false, ""},      {0xFF, "", false, ""},
+      {0x08, "", false, ""},
+  };
+  for (const auto &c : cases) {
+    const std::string prefix = "\r\n5";
+    Rig known(mkQuantum);
+    known.protocol.AckPending = false;
+    known.protocol.SendRequest(rkSample);
+    known.Receive(prefix + static_cast<char>(c.byte), GetParam());
+    EXPECT_EQ(known.data.GetBufferText(), std::string(", 5") + c.knownBuffer) << int(c.byte);
+    EXPECT_EQ(known.data.DataState, c.knownError ? dsError : dsOk) << int(c.byte);
+    EXPECT_EQ(known.view.shows, c.knownError ? 1 : 0) << int(c.byte);
+    if (c.knownError)
+      EXPECT_EQ(known.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\nData Error...");
+    EXPECT_EQ(known.protocol.AckPending, false);
+
+    Rig unknown(mkUnknown);
+    unknown.protocol.SendIdentify();
+    unknown.Receive(std::string(1, static_cast<char>(c.byte)), GetParam());
+    EXPECT_EQ(unknown.data.GetBufferText(), c.unknownBuffer) << int(c.byte);
+    EXPECT_EQ(unknown.data.DataState, dsOk) << int(c.byte);
+    EXPECT_EQ(unknown.view.shows, 0) << int(c.byte);
+    EXPECT_EQ(unknown.protocol.AckPending, c.byte != 0x08) << int(c.byte);
+  }
+}
+
+TEST_P(MeterProtocol, IdentifyReplyRetitlesAtTheLastLetterAndBsClearsAck) {
+  Rig rig(mkUnknown);
+  rig.protocol.SendIdentify();
+  EXPECT_EQ(rig.port.sent, "\b\n");
+  EXPECT_TRUE(rig.protocol.AckPending);
+  EXPECT_EQ(rig.data.GetRequestKind(), rkIdentify);
+
+  rig.Receive("quantu", GetParam());
+  EXPECT_EQ(rig.view.caption, "");
+  rig.Receive("m\b", GetParam());
+  EXPECT_EQ(rig.view.caption, "Orvane Quantum Flux Meter");
+  EXPECT_EQ(rig.data.MeterKind, mkQuantum);
+  EXPECT_FALSE(rig.protocol.AckPending);
+  EXPECT_EQ(rig.data.GetBufferText(), "");
+
+  // A following empty frame shows an empty identify reading and enables export.
+  rig.Receive("\r\n\x1a", GetParam());
+  EXPECT_EQ(rig.view.display, Header + "\r\nQuantum Flux Meter\r\n");
+  EXPECT_TRUE(rig.view.exportEnabled);
+
+  rig.protocol.RequestReading(rkDailyTotals);
+  EXPECT_EQ(rig.port.sent, "\b\n2\n") << "no identify once acknowledged";
+}
+
+TEST_P(MeterProtocol, IdentifyHappensAtTheDigitForOxygen) {
+  Rig rig(mkUnknown);
+  rig.protocol.SendIdentify();
+  rig.Receive("o", GetParam());
+  EXPECT_EQ(rig.data.MeterKind, mkUnknown);
+  rig.Receive("2", GetParam());
+  EXPECT_EQ(rig.data.MeterKind, mkOxygen);
+  EXPECT_EQ(rig.view.caption, "Orvane Oxygen Meter");
+}
+
+TEST_P(MeterProtocol, LineBreakBeforeTheWordPreventsIdentification) {
+  Rig rig(mkUnknown);
+  rig.protocol.SendIdentify();
+  rig.Receive("\r\nquantum\b\x1a", GetParam());
+  EXPECT_EQ(rig.data.MeterKind, mkUnknown);
+  EXPECT_EQ(rig.view.caption, "");
+  EXPECT_EQ(rig.view.shows, 0) << "SUB only tries identification while unknown";
+}
+
+TEST_P(MeterProtocol, RequestWhileAckPendingSendsIdentifyFirst) {
+  Rig rig(mkQuantum);
+  rig.protocol.RequestReading(rkSample);
+  EXPECT_EQ(rig.port.sent, "\b\n3\n");
+  EXPECT_EQ(rig.data.GetRequestKind(), rkSample);
+  EXPECT_EQ(rig.data.GetHeaderLines()[1], "Sample Data");
+  EXPECT_TRUE(rig.protocol.AckPending);
+  rig.Receive("\b", GetParam());
+  rig.protocol.RequestReading(rkThirtyMinAvg);
+  EXPECT_EQ(rig.port.sent, "\b\n3\n1\n");
+}
+
+TEST_P(MeterProtocol, EmptyAndSpoiledReplies) {
+  struct Case {
+    const char *reply;
+    const char *lastShown;
+    int shows;
+    bool exportEnabled;
+  } cases[] = {
+      {"\x1a", "No Data Available", 1, false},
+      {"\r\n1E", "Data Error...", 1, false},
+      {"\r\n1E2\r\n\x1a", "Data Error...", 2, false},
+      {"E\r\n12\r\n\x1a", "No Data Available", 2, false},
+      // an identify answer of a meter that never acknowledges spoils the reading
+      {"quantum\r\n12\r\n\x1a", "No Data Available", 8, false},
+      {"\r\nquantum\r\n\x1a", "Data Error...", 8, false},
+  };
+  for (const auto &c : cases) {
+    Rig rig(mkQuantum);
+    rig.protocol.RequestReading(rkSample);
+    rig.Receive(c.reply, GetParam());
+    EXPECT_EQ(rig.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\n" + c.lastShown) << c.reply;
+    EXPECT_EQ(rig.view.shows, c.shows) << c.reply;
+    EXPECT_EQ(rig.view.exportEnabled, c.exportEnabled) << c.reply;
+  }
+}
+
+TEST_P(MeterProtocol, LetterAfterAnIntactReadingKeepsExportEnabled) {
+  Rig rig(mkQuantum);
+  rig.protocol.AckPending = false;
+  rig.protocol.RequestReading(rkSample);
+  rig.Receive("\r\n7\r\n\x1a", GetParam());
+  ASSERT_TRUE(rig.view.exportEnabled);
+  rig.Receive("\r\n8X", GetParam());
+  EXPECT_EQ(rig.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\nData Error...");
+  EXPECT_TRUE(rig.view.exportEnabled);
+  EXPECT_EQ(rig.data.GetExportText(), Header + "Sample Data\r\nQuantum Flux Meter\r\nDataError...\r\n");
+}
+
+TEST(MeterProtocolFailures, TransmitFailureLeavesRecordPreparedAndDisplayCleared) {
+  Rig rig(mkQuantum);
+  rig.protocol.AckPending = false;
+  rig.view.display = "old reading";
+  rig.view.exportEnabled = true;
+  rig.port.failTransmitNumber = 1;
+  EXPECT_THROW(rig.protocol.RequestReading(rkThirtyMinAvg), std::runtime_error);
+  EXPECT_EQ(rig.view.display, "");
+  EXPECT_FALSE(rig.view.exportEnabled);
+  EXPECT_EQ(rig.data.GetRequestKind(), rkThirtyMinAvg);
+  EXPECT_EQ(rig.data.GetHeaderLines()[1], "30 Min Avg");
+  EXPECT_EQ(rig.port.sent, "");
+}
+
+TEST(MeterProtocolFailures, FailedIdentifyStopsTheDataRequest) {
+  Rig rig(mkQuantum);
+  rig.port.failTransmitNumber = 1;
+  EXPECT_THROW(rig.protocol.RequestReading(rkSample), std::runtime_error);
+  EXPECT_EQ(rig.port.sent, "");
+  EXPECT_EQ(rig.data.GetRequestKind(), rkIdentify);
+  EXPECT_TRUE(rig.protocol.AckPending);
+
+  Rig second(mkQuantum);
+  second.port.failTransmitNumber = 2;
+  EXPECT_THROW(second.protocol.RequestReading(rkSample), std::runtime_error);
+  EXPECT_EQ(second.port.sent, "\b\n");
+  EXPECT_EQ(second.data.GetRequestKind(), rkSample);
+}
+
+TEST(MeterProtocolFailures, ErrorWhileHandlingBytesLeavesTheRestWithThePort) {
+  std::setlocale(LC_TIME, "C");
+  Rig rig(mkQuantum);
+  rig.protocol.AckPending = false;
+  rig.protocol.SendRequest(rkSample);
+  rig.view.throwOnShow = true;
+  const std::string reply = "\r\n1\r\n\x1a\r\n2";
+  rig.port.Arrive(reply);
+  EXPECT_THROW(rig.protocol.ComPortTriggerAvail(static_cast<int>(reply.size())), std::runtime_error);
+  EXPECT_EQ(rig.port.incoming.size(), 3u) << "bytes after the failing one are untaken";
+  EXPECT_EQ(rig.data.GetBufferText(), ", 1, ");
+
+  rig.view.throwOnShow = false;
+  rig.port.Arrive("\r\n\x1a");
+  rig.protocol.ComPortTriggerAvail(static_cast<int>(rig.port.incoming.size()));
+  EXPECT_EQ(rig.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\n1, , 2 ");
+}
+
+} // namespace
+} // namespace orvane

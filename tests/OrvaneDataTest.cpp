@@ -1,0 +1,302 @@
+#include "meter/OrvaneData.h"
+
+#include "CoreFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace orvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FixedClock;
+using test::FixedTime;
+
+class OrvaneData : public ::testing::Test {
+protected:
+  void SetUp() override { std::setlocale(LC_TIME, "C"); }
+
+  TOrvaneData Record(TMeterKind kind = mkQuantum, std::tm now = FixedTime(2026, 12, 15, 14, 5, 9)) {
+    return TOrvaneData(kind, FixedClock(now));
+  }
+  static void Fill(TOrvaneData &data, const std::string &text) {
+    for (char c : text)
+      data.Append(c);
+  }
+};
+
+TEST_F(OrvaneData, TablesGiveCommandsCaptionsStemsAndNames) {
+  EXPECT_EQ(TOrvaneData::CommandText(rkSample), std::string("\x33\x0A"));
+  EXPECT_EQ(TOrvaneData::CommandText(rkThirtyMinAvg), std::string("\x31\x0A"));
+  EXPECT_EQ(TOrvaneData::CommandText(rkDailyTotals), std::string("\x32\x0A"));
+  EXPECT_EQ(TOrvaneData::CommandText(rkIdentify), std::string("\x08\x0A"));
+  EXPECT_EQ(TOrvaneData::CommandText(4), "");
+
+  const char *captions[] = {"Sample Data", "30 Min Avg", "Daily Totals", "", ""};
+  const char *stems[] = {"Sample", "30Min", "Daily", "", ""};
+  for (std::uint8_t k = 0; k <= 4; ++k) {
+    EXPECT_EQ(TOrvaneData::RequestCaption(k), captions[k]);
+    EXPECT_EQ(TOrvaneData::RequestFileStem(k), stems[k]);
+  }
+
+  const char *names[] = {"Quantum Flux Meter", "Moisture Meter",    "IR Meter",     "Pyranometer Meter",
+                         "Temperature Meter",  "UV Meter",          "Oxygen Meter", "Unknown Meter"};
+  const char *titles[] = {"Orvane Quantum Flux Meter", "Orvane Moisture Meter",   "Orvane IR Meter",
+                          "Orvane Pyranometer Meter",  "Orvane Temperature Meter", "Orvane UV Meter",
+                          "Orvane Oxygen Meter",       "Unknown Meter"};
+  for (std::uint8_t k = 0; k <= mkUnknown; ++k) {
+    EXPECT_EQ(TOrvaneData::MeterName(k), names[k]);
+    EXPECT_EQ(TOrvaneData::MeterTitle(k), titles[k]);
+  }
+  EXPECT_EQ(TOrvaneData::MeterName(8), "");
+  EXPECT_EQ(TOrvaneData::MeterTitle(200), "");
+}
+
+TEST_F(OrvaneData, CreateStartsEmptyWithStateOkAndRequestZero) {
+  auto data = Record(mkUnknown);
+  EXPECT_EQ(data.MeterKind, mkUnknown);
+  EXPECT_EQ(data.DataState, dsOk);
+  EXPECT_EQ(data.GetRequestKind(), 0);
+  EXPECT_EQ(data.GetBufferText(), "");
+  EXPECT_EQ(data.GetMeterTitle(), "Unknown Meter");
+}
+
+TEST_F(OrvaneData, StartRequestResetsBufferStateAndHeader) {
+  auto data = Record(mkUnknown);
+  Fill(data, "abc");
+  data.DataState = dsError;
+  EXPECT_EQ(data.StartRequest(rkThirtyMinAvg), "1\n");
+  EXPECT_EQ(data.GetBufferText(), "");
+  EXPECT_EQ(data.DataState, dsOk);
+  EXPECT_EQ(data.GetRequestKind(), rkThirtyMinAvg);
+  EXPECT_EQ(data.GetRequestFileStem(), "30Min");
+  EXPECT_EQ(data.GetHeaderLines(), (std::vector<std::string>{"12/15/26 14:05:09", "30 Min Avg", "Unknown Meter"}));
+}
+
+TEST_F(OrvaneData, HeaderLeavesOutTheTimeOnlyInTheFirstSecondOfADay) {
+  struct {
+    int h, m, s;
+    const char *line;
+  } cases[] = {{0, 0, 0, "12/15/26"}, {0, 0, 1, "12/15/26 00:00:01"}, {0, 1, 0, "12/15/26 00:01:00"},
+               {1, 0, 0, "12/15/26 01:00:00"}, {23, 59, 59, "12/15/26 23:59:59"}};
+  for (const auto &c : cases) {
+    auto data = Record(mkQuantum, FixedTime(2026, 12, 15, c.h, c.m, c.s));
+    data.BuildHeader(rkSample);
+    EXPECT_EQ(data.GetHeaderLines()[0], c.line);
+  }
+}
+
+TEST_F(OrvaneData, HeaderForIdentifyOrOutOfRangeKindHasEmptyCaptionLine) {
+  for (std::uint8_t kind : {3, 4}) {
+    auto data = Record(mkOxygen);
+    data.BuildHeader(kind);
+    ASSERT_EQ(data.GetHeaderLines().size(), 3u);
+    EXPECT_EQ(data.GetHeaderLines()[1], "");
+    EXPECT_EQ(data.GetHeaderLines()[2], "Oxygen Meter");
+    Fill(data, ", 1, ");
+    EXPECT_EQ(data.GetExportText(), "12/15/26 14:05:09\r\n\r\nOxygen Meter\r\n1\r\n");
+  }
+}
+
+TEST_F(OrvaneData, IdentifyMatchesWholeWordIgnoringCase) {
+  struct {
+    const char *buffer;
+    std::uint8_t kind; // mkUnknown: no match
+  } cases[] = {{"quantum", mkQuantum}, {"QUANTUM", mkQuantum}, {"Quantum", mkQuantum}, {"moisture", mkMoisture},
+               {"ir", mkInfrared},     {"IR", mkInfrared},     {"pyro", mkPyranometer}, {"PYRO", mkPyranometer},
+               {"temp", mkTemperature}, {"Temp", mkTemperature}, {"uv", mkUltraviolet}, {"o2", mkOxygen},
+               {"O2", mkOxygen},       {"quantum ", mkUnknown}, {", quantum", mkUnknown}, {"quant", mkUnknown},
+               {"quantums", mkUnknown}, {"", mkUnknown},         {"o", mkUnknown},       {"moisture1", mkUnknown}};
+  for (const auto &c : cases) {
+    auto data = Record(mkUnknown);
+    data.StartRequest(rkSample);
+    data.DataState = dsError;
+    Fill(data, c.buffer);
+    const bool matched = data.IdentifyMeter();
+    EXPECT_EQ(matched, c.kind != mkUnknown) << c.buffer;
+    EXPECT_EQ(data.MeterKind, c.kind) << c.buffer;
+    if (matched) {
+      EXPECT_EQ(data.GetBufferText(), "");
+      EXPECT_EQ(data.GetHeaderLines()[1], "");
+      EXPECT_EQ(data.GetHeaderLines()[2], TOrvaneData::MeterName(c.kind));
+      // identification leaves the request kind and the state alone
+      EXPECT_EQ(data.GetRequestKind(), rkSample);
+      EXPECT_EQ(data.DataState, dsError);
+    } else {
+      EXPECT_EQ(data.GetBufferText(), c.buffer);
+      EXPECT_EQ(data.GetHeaderLines()[1], "Sample Data");
+    }
+  }
+}
+
+TEST_F(OrvaneData, ValueTextTrimsAndSplitsAtEveryComma) {
+  struct {
+    const char *buffer, *text;
+    std::vector<std::string> values;
+    const char *exportLines;
+  } cases[] = {
+      {", 12.3, 45.6, ", "12.3, 45.6 ", {"12.3", " 45.6 "}, "12.3\r\n45.6\r\n"},
+      {", 1, 2, ", "1, 2 ", {"1", " 2 "}, "1\r\n2\r\n"},
+      {"a", "", {}, ""},
+      {"ab", "", {}, ""},
+      {"abc", "", {}, ""},
+      {"abcd", "d", {"d"}, "d\r\n"},
+      {"abcde", "ce", {"ce"}, "ce\r\n"},
+      {", 1,, 2, ", "1,, 2 ", {"1", "", " 2 "}, "1\r\n\r\n2\r\n"},
+      {", 1, 2,,", "1, 2,", {"1", " 2", ""}, "1\r\n2\r\n\r\n"},
+      {", , ", " ", {" "}, "\r\n"},
+  };
+  for (const auto &c : cases) {
+    auto data = Record();
+    data.StartRequest(rkSample);
+    Fill(data, c.buffer);
+    EXPECT_EQ(data.GetValueText(), c.text) << c.buffer;
+    EXPECT_EQ(data.GetValueList(), c.values) << c.buffer;
+    EXPECT_EQ(data.GetExportText(), std::string("12/15/26 14:05:09\r\nSample Data\r\nQuantum Flux Meter\r\n") +
+                                        c.exportLines)
+        << c.buffer;
+    EXPECT_EQ(data.DataState, dsOk);
+  }
+}
+
+TEST_F(OrvaneData, StatusTextsComeBackAsOneValue) {
+  auto data = Record();
+  data.StartRequest(rkDailyTotals);
+  EXPECT_EQ(data.GetValueList(), std::vector<std::string>{"No Data Available"});
+  EXPECT_EQ(data.DataState, dsNoData);
+  EXPECT_EQ(data.GetExportText(),
+            "12/15/26 14:05:09\r\nDaily Totals\r\nQuantum Flux Meter\r\nNoDataAvailable\r\n");
+
+  Fill(data, ", 1, ");
+  data.DataState = dsError;
+  EXPECT_EQ(data.GetValueList(), std::vector<std::string>{"Data Error..."});
+  EXPECT_EQ(data.GetExportText(), "12/15/26 14:05:09\r\nDaily Totals\r\nQuantum Flux Meter\r\nDataError...\r\n");
+}
+
+TEST_F(OrvaneData, EmptyBufferTurnsAnyStateIntoNoDataWhichStays) {
+  auto data = Record();
+  data.StartRequest(rkSample);
+  data.DataState = dsError;
+  EXPECT_EQ(data.GetValueText(), "No Data Available");
+  EXPECT_EQ(data.DataState, dsNoData);
+  Fill(data, ", 12, ");
+  EXPECT_EQ(data.GetValueText(), "No Data Available");
+  data.StartRequest(rkSample);
+  Fill(data, ", 12, ");
+  EXPECT_EQ(data.GetValueText(), "12 ");
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("orvane-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path, ignored);
+  }
+};
+
+std::string ReadAll(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST_F(OrvaneData, SaveExportFileWritesExactBytesAndReplacesWholeFile) {
+  TempDir dir;
+  const auto file = dir.path / "Sample.csv";
+  {
+    std::ofstream old(file, std::ios::binary);
+    old << std::string(5000, 'x');
+  }
+  auto data = Record();
+  data.StartRequest(rkSample);
+  Fill(data, ", 12.3, -45.6, ");
+  data.SaveExportFile(file.string());
+  EXPECT_EQ(ReadAll(file), "12/15/26 14:05:09\r\nSample Data\r\nQuantum Flux Meter\r\n12.3\r\n-45.6\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST_F(OrvaneData, SaveIntoMissingFolderFailsWithSystemReason) {
+  TempDir dir;
+  const auto file = (dir.path / "missing" / "Sample.csv").string();
+  auto data = Record();
+  try {
+    data.SaveExportFile(file);
+    FAIL() << "no error";
+  } catch (const std::runtime_error &e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + file + "\". No such file or directory");
+  }
+}
+
+TEST_F(OrvaneData, FailedSaveLeavesThePreviousFileWhole) {
+  TempDir dir;
+  // A folder in the file's place cannot be replaced by a file.
+  const auto target = dir.path / "Sample.csv";
+  fs::create_directory(target);
+  std::ofstream(target / "keep.txt") << "kept";
+  auto data = Record();
+  EXPECT_THROW(data.SaveExportFile(target.string()), std::runtime_error);
+  EXPECT_EQ(ReadAll(target / "keep.txt"), "kept");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+#ifndef _WIN32
+TEST_F(OrvaneData, FailedWriteGivesStreamWriteErrorAndKeepsOldFile) {
+  TempDir dir;
+  const auto file = dir.path / "Daily.csv";
+  std::ofstream(file, std::ios::binary) << "old";
+  // A file size limit makes the write itself fail, as a full disk would.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto data = Record();
+  data.StartRequest(rkDailyTotals);
+  Fill(data, ", 1234.5, 2345.6, ");
+  std::string message;
+  try {
+    data.SaveExportFile(file.string());
+  } catch (const std::runtime_error &e) {
+    message = e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_EQ(message, "Stream write error");
+  EXPECT_EQ(ReadAll(file), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";
+}
+#endif
+
+struct CapturingClipboard : IClipboard {
+  std::string text;
+  void SetText(const std::string &t) override { text = t; }
+};
+
+TEST_F(OrvaneData, CopyToClipboardGivesTheExportText) {
+  auto data = Record();
+  data.StartRequest(rkSample);
+  Fill(data, ", 7, ");
+  CapturingClipboard clipboard;
+  data.CopyToClipboard(clipboard);
+  EXPECT_EQ(clipboard.text, data.GetExportText());
+}
+
+} // namespace
+} // namespace orvane
