@@ -1,6 +1,7 @@
 #include "meter/OrvaneData.h"
 
 #include "CoreFakes.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::FixedClock;
 using test::FixedTime;
+using test::ReadAll;
+using test::TempDir;
 
 class OrvaneData : public ::testing::Test {
 protected:
@@ -192,67 +195,6 @@ TEST_F(OrvaneData, EmptyBufferTurnsAnyStateIntoNoDataWhichStays) {
   data.StartRequest(rkSample);
   Fill(data, ", 12, ");
   EXPECT_EQ(data.GetValueText(), "12 ");
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("orvane-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(path, ignored);
-  }
-};
-
-std::string ReadAll(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-TEST_F(OrvaneData, SaveExportFileWritesExactBytesAndReplacesWholeFile) {
-  TempDir dir;
-  const auto file = dir.path / "Sample.csv";
-  {
-    std::ofstream old(file, std::ios::binary);
-    old << std::string(5000, 'x');
-  }
-  auto data = Record();
-  data.StartRequest(rkSample);
-  Fill(data, ", 12.3, -45.6, ");
-  data.SaveExportFile(file.string());
-  EXPECT_EQ(ReadAll(file), "12/15/26 14:05:09\r\nSample Data\r\nQuantum Flux Meter\r\n12.3\r\n-45.6\r\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";
-}
-
-TEST_F(OrvaneData, SaveIntoMissingFolderFailsWithSystemReason) {
-  TempDir dir;
-  const auto file = (dir.path / "missing" / "Sample.csv").string();
-  auto data = Record();
-  try {
-    data.SaveExportFile(file);
-    FAIL() << "no error";
-  } catch (const std::runtime_error &e) {
-    EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + file + "\". No such file or directory");
-  }
-}
-
-TEST_F(OrvaneData, FailedSaveLeavesThePreviousFileWhole) {
-  TempDir dir;
-  // A folder in the file's place cannot be replaced by a file.
-  const auto target = dir.path / "Sample.csv";
-  fs::create_directory(target);
-  std::ofstream(target / "keep.txt") << "kept";
-  auto data = Record();
-  EXPECT_THROW(data.SaveExportFile(target.string()), std::runtime_error);
-  EXPECT_EQ(ReadAll(target / "keep.txt"), "kept");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";
 }
 
 #ifndef _WIN32

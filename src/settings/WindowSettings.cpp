@@ -1,0 +1,56 @@
+#include "settings/WindowSettings.h"
+
+#include <filesystem>
+
+namespace orvane {
+
+namespace {
+constexpr int MinOuterWidth = 333, MinOuterHeight = 292, DockMargin = 6;
+}
+
+void ForceFolder(const std::string &dir, IErrorMessageBox &box) {
+  std::error_code error;
+  if (std::filesystem::is_directory(dir, error))
+    return;
+  std::filesystem::create_directories(dir, error);
+  if (error || !std::filesystem::is_directory(dir, error))
+    box.ShowError("Could not create: " + dir);
+}
+
+TWindowSettings::TWindowSettings(TFolders folders, IErrorMessageBox &box) : Dirs(std::move(folders)), Box(box) {}
+
+std::string TWindowSettings::SettingsFileName() const { return Dirs.IniDir + GetAppKey() + ".ini"; }
+
+void TWindowSettings::LoadSettings(ISettingsWindow &window) {
+  // The minimum is in force before the stored size, so a smaller stored size is raised.
+  window.SetWidth(MinOuterWidth);
+  window.SetHeight(MinOuterHeight);
+  window.SetMinimumSize(window.Width(), window.Height());
+  window.SetDockLeft(window.ControlPanelWidth() - window.DockWidth() - DockMargin);
+
+  Settings.emplace(SettingsFileName());
+  window.SetTop(Settings->ReadInteger("Position", "Top", window.Top()));
+  window.SetLeft(Settings->ReadInteger("Position", "Left", window.Left()));
+  window.SetWidth(Settings->ReadInteger("Size", "Width", window.Width()));
+  window.SetHeight(Settings->ReadInteger("Size", "Height", window.Height()));
+
+  LastPortUsed = Settings->ReadString("Comport", "LastPortUsed", "No Ports Available");
+  for (const auto &entry : window.PortListItems())
+    if (entry == LastPortUsed)
+      window.SetPortListText(LastPortUsed);
+}
+
+void TWindowSettings::SaveSettings(const ISettingsWindow &window) {
+  ForceFolder(Dirs.IniDir, Box);
+  if (!Settings)
+    Settings.emplace(SettingsFileName());
+  TIniFile file = *Settings;
+  Settings.reset();
+  file.WriteInteger("Position", "Top", window.Top());
+  file.WriteInteger("Position", "Left", window.Left());
+  file.WriteInteger("Size", "Width", window.Width());
+  file.WriteInteger("Size", "Height", window.Height());
+  file.WriteString("Comport", "LastPortUsed", LastPortUsed);
+}
+
+} // namespace orvane

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace orvane {
+
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+#else
+inline constexpr char PathSeparator = '/';
+#endif
+
+// Where the machine-wide configuration is looked for. On Linux: the
+// XDG configuration folders and the user's home folder.
+struct TSystemPaths {
+  std::string ConfigDirs; // XDG_CONFIG_DIRS, colon-separated; empty means /etc/xdg
+  std::string Home;
+
+  static TSystemPaths FromEnvironment();
+};
+
+std::string GetAppKey();
+
+// The machine-wide configuration file, if one is present and readable:
+// <config dir>/Orvane Didavodozid/OrvaneKVX.conf. Never written.
+std::optional<std::string> FindMachineConfig(const TSystemPaths &paths);
+
+// The installer's working folder, without a trailing separator added.
+std::string GetWorkDir(const TSystemPaths &paths);
+
+struct TFolders {
+  std::string WorkDir, IniDir, DataDir; // each ends in PathSeparator
+};
+
+TFolders DeriveFolders(std::string workDir);
+
+} // namespace orvane

@@ -1,0 +1,196 @@
+#include "settings/WindowSettings.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace orvane {
+namespace {
+
+using test::ReadAll;
+using test::TempDir;
+using test::WriteAll;
+
+// Behaves like a real window: it never gets smaller than its minimum.
+struct FakeWindow : ISettingsWindow {
+  int left = 100, top = 50, width = 500, height = 400, minWidth = 0, minHeight = 0, dockLeft = 4;
+  std::vector<std::string> items{"COM1", "COM2"};
+  std::string portText = "COM1";
+
+  int Left() const override { return left; }
+  int Top() const override { return top; }
+  int Width() const override { return width; }
+  int Height() const override { return height; }
+  void SetLeft(int v) override { left = v; }
+  void SetTop(int v) override { top = v; }
+  void SetWidth(int v) override { width = std::max(v, minWidth); }
+  void SetHeight(int v) override { height = std::max(v, minHeight); }
+  void SetMinimumSize(int w, int h) override {
+    minWidth = w;
+    minHeight = h;
+  }
+  int ControlPanelWidth() const override { return width - 16; }
+  int DockWidth() const override { return 307; }
+  void SetDockLeft(int v) override { dockLeft = v; }
+  std::vector<std::string> PortListItems() const override { return items; }
+  void SetPortListText(const std::string &text) override { portText = text; }
+};
+
+struct RecordingBox : IErrorMessageBox {
+  std::vector<std::string> shown;
+  void ShowError(const std::string &text) override { shown.push_back(text); }
+};
+
+class Settings : public ::testing::Test {
+protected:
+  TempDir dir;
+  RecordingBox box;
+  FakeWindow window;
+
+  TSystemPaths Paths(const std::string &configDirs) { return {configDirs, dir / "home"}; }
+  TFolders Folders() { return DeriveFolders(dir / "work"); }
+  std::string IniPath() { return Folders().IniDir + "OrvaneKVX.ini"; }
+};
+
+TEST_F(Settings, FirstRunUsesTheHomeFolderAndSavingWritesFiveKeys) {
+  const auto paths = Paths(dir / "xdg-empty");
+  EXPECT_EQ(GetAppKey(), "OrvaneKVX");
+  EXPECT_EQ(GetWorkDir(paths), dir / "home" + "/Orvane Didavodozid");
+  const TFolders folders = DeriveFolders(GetWorkDir(paths));
+  EXPECT_EQ(folders.WorkDir, dir / "home" + "/Orvane Didavodozid/");
+  EXPECT_EQ(folders.IniDir, folders.WorkDir + "Inifiles/");
+  EXPECT_EQ(folders.DataDir, folders.WorkDir + "Data/");
+
+  TWindowSettings settings(folders, box);
+  settings.LoadSettings(window);
+  EXPECT_EQ(window.width, 333);
+  EXPECT_EQ(window.height, 292);
+  EXPECT_EQ(window.minWidth, 333);
+  EXPECT_EQ(window.minHeight, 292);
+  EXPECT_EQ(window.dockLeft, 333 - 16 - 307 - 6);
+  EXPECT_EQ(window.top, 50);
+  EXPECT_EQ(window.left, 100);
+  EXPECT_EQ(settings.LastPortUsed, "No Ports Available");
+  EXPECT_EQ(window.portText, "COM1");
+  EXPECT_FALSE(std::filesystem::exists(folders.WorkDir)) << "nothing is created at start-up";
+
+  settings.SaveSettings(window);
+  EXPECT_TRUE(box.shown.empty());
+  EXPECT_EQ(ReadAll(folders.IniDir + "OrvaneKVX.ini"), "[Position]\nTop=50\nLeft=100\n\n"
+                                                       "[Size]\nWidth=333\nHeight=292\n\n"
+                                                       "[Comport]\nLastPortUsed=No Ports Available\n");
+}
+
+TEST_F(Settings, WorkDirComesFromTheFirstMachineConfigThatExists) {
+  const std::string conf = "Orvane Didavodozid/OrvaneKVX.conf";
+  WriteAll(dir.path / "b" / conf, "[General]\nWorkDir=/srv/orvane data\n");
+  WriteAll(dir.path / "c" / conf, "[General]\nWorkDir=/never\n");
+  const auto paths = Paths(dir / "a" + ":" + dir / "b" + ":" + dir / "c");
+  EXPECT_EQ(FindMachineConfig(paths), dir / "b" + "/" + conf);
+  EXPECT_EQ(GetWorkDir(paths), "/srv/orvane data");
+  EXPECT_EQ(DeriveFolders(GetWorkDir(paths)).IniDir, "/srv/orvane data/Inifiles/");
+
+  // A file without the value names the root folder.
+  WriteAll(dir.path / "d" / conf, "[Ports]\nCOM1=/dev/ttyUSB0\n");
+  EXPECT_EQ(GetWorkDir(Paths(dir / "d")), "");
+  EXPECT_EQ(DeriveFolders("").WorkDir, "/");
+  EXPECT_EQ(DeriveFolders("/w/").WorkDir, "/w/") << "a trailing separator is not doubled";
+}
+
+TEST_F(Settings, StoredSizesAreRaisedToTheMinimumAndPositionIsAppliedAsIs) {
+  struct {
+    const char *stored;
+    int top, left, width, height;
+  } cases[] = {
+      {"[Position]\nTop=-4000\nLeft=9000\n[Size]\nWidth=200\nHeight=100\n", -4000, 9000, 333, 292},
+      {"[Size]\nWidth=800\nHeight=600\n", 50, 100, 800, 600},
+      {"[Position]\nTop=0x20\nLeft=$10\n", 32, 16, 333, 292},
+      {"[Position]\nTop=12px\nLeft= 7\n[Size]\nWidth=\nHeight=99999999999\n", 50, 7, 333, 292},
+  };
+  for (const auto &c : cases) {
+    WriteAll(IniPath(), c.stored);
+    FakeWindow w;
+    TWindowSettings settings(Folders(), box);
+    settings.LoadSettings(w);
+    EXPECT_EQ(w.top, c.top) << c.stored;
+    EXPECT_EQ(w.left, c.left) << c.stored;
+    EXPECT_EQ(w.width, c.width) << c.stored;
+    EXPECT_EQ(w.height, c.height) << c.stored;
+  }
+}
+
+TEST_F(Settings, LastPortIsShownOnlyOnAnExactMatchAndAlwaysWrittenBack) {
+  struct {
+    const char *stored, *shown;
+  } cases[] = {{"COM2", "COM2"}, {"COM3", "COM1"}, {"com2", "COM1"}, {"\"COM2\"", "COM2"}};
+  for (const auto &c : cases) {
+    WriteAll(IniPath(), std::string("[Comport]\nLastPortUsed=") + c.stored + "\n");
+    FakeWindow w;
+    TWindowSettings settings(Folders(), box);
+    settings.LoadSettings(w);
+    EXPECT_EQ(w.portText, c.shown) << c.stored;
+    settings.SaveSettings(w);
+    TIniFile file(IniPath());
+    const std::string unquoted = c.stored[0] == '"' ? "COM2" : c.stored;
+    EXPECT_EQ(file.ReadString("Comport", "LastPortUsed", "?"), unquoted) << c.stored;
+  }
+}
+
+TEST_F(Settings, WindowsFileWithOtherSectionsAndMixedCaseIsReadAndKept) {
+  WriteAll(IniPath(), "; written by hand\r\n[Other]\r\nKeep=yes\r\n\r\n"
+                      "[POSITION]\r\ntop=7\r\nLEFT=8\r\n[size]\r\nwidth=900\r\nHeight=700\r\n"
+                      "[comport]\r\nlastportused=COM2\r\n");
+  TWindowSettings settings(Folders(), box);
+  settings.LoadSettings(window);
+  EXPECT_EQ(window.top, 7);
+  EXPECT_EQ(window.left, 8);
+  EXPECT_EQ(window.width, 900);
+  EXPECT_EQ(window.height, 700);
+  EXPECT_EQ(window.portText, "COM2");
+
+  window.top = 11;
+  settings.SaveSettings(window);
+  const std::string text = ReadAll(IniPath());
+  EXPECT_NE(text.find("; written by hand"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Other]\nKeep=yes\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[POSITION]\ntop=11\nLEFT=8\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("lastportused=COM2"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" = "), std::string::npos) << text;
+  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+}
+
+TEST_F(Settings, UnwritableSettingsFolderIsReportedOnceAndNothingIsWritten) {
+  // A file where the working folder should be: no one can create folders below it.
+  WriteAll(dir.path / "work", "not a folder");
+  TWindowSettings settings(Folders(), box);
+  settings.LoadSettings(window);
+  try {
+    settings.SaveSettings(window);
+    FAIL() << "no error";
+  } catch (const std::runtime_error &e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath());
+  }
+  EXPECT_EQ(box.shown, std::vector<std::string>{"Could not create: " + Folders().IniDir});
+  EXPECT_EQ(ReadAll(dir.path / "work"), "not a folder");
+}
+
+TEST_F(Settings, IniFileReadsLikeThePrivateProfileFunctions) {
+  TIniFile file(dir / "missing" + "/x.ini");
+  EXPECT_EQ(file.ReadString("A", "B", "default"), "default");
+  EXPECT_EQ(file.ReadInteger("A", "B", 5), 5);
+  EXPECT_THROW(file.WriteString("A", "B", "C"), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing")) << "a write never creates the folder";
+
+  TIniFile ini(dir / "x.ini");
+  ini.WriteString("Long", "Text", std::string(3000, 'v'));
+  EXPECT_EQ(ini.ReadString("long", "TEXT", ""), std::string(2047, 'v'));
+  ini.WriteInteger("Num", "N", -12);
+  EXPECT_EQ(ini.ReadInteger("NUM", "n", 0), -12);
+  EXPECT_EQ(ReadAll(dir / "x.ini").find("N=-12\n") != std::string::npos, true);
+}
+
+} // namespace
+} // namespace orvane
