@@ -84,8 +84,9 @@ TEST_P(MeterProtocol, ReceiveTableClassifiesEveryKindOfByte) {
     EXPECT_EQ(known.data.GetBufferText(), std::string(", 5") + c.knownBuffer) << int(c.byte);
     EXPECT_EQ(known.data.DataState, c.knownError ? dsError : dsOk) << int(c.byte);
     EXPECT_EQ(known.view.shows, c.knownError ? 1 : 0) << int(c.byte);
-    if (c.knownError)
+    if (c.knownError) {
       EXPECT_EQ(known.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\nData Error...");
+    }
     EXPECT_EQ(known.protocol.AckPending, false);
 
     Rig unknown(mkUnknown);

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+struct TSystemPaths;
+
+// A serial device the system offers.
+struct TSerialDevice {
+  std::string Path;         // e.g. /dev/ttyUSB0
+  std::string Description;  // adapter description, may be empty
+  std::string Manufacturer; // may be empty
+};
+
+// Port numbers (COMn) to devices. Explicit mappings come first; the numbers
+// left over go, lowest first, to the devices present, ordered ttyS*, ttyUSB*,
+// ttyACM*, then any other kind, each kind by its number.
+class TPortMap {
+public:
+  TPortMap() = default;
+  TPortMap(std::map<int, std::string> explicitPaths, std::vector<TSerialDevice> present);
+
+  // The system's devices and the [Ports] section of the machine configuration.
+  static TPortMap FromSystem(const TSystemPaths &paths);
+  // [Ports] COM1..COM50 = device path, from the machine configuration.
+  static std::map<int, std::string> ExplicitPorts(const TSystemPaths &paths);
+
+  std::optional<TSerialDevice> Device(int number) const;
+  const std::map<int, TSerialDevice> &Entries() const { return Ports; }
+
+private:
+  std::map<int, TSerialDevice> Ports;
+};
+
+// Whether port n is there to be opened: the device opens, or is held by
+// another program, or exists but this user may not open it. Number 0 never is.
+bool IsPortAvailable(const TPortMap &map, int number);
+
+} // namespace orvane

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "meter/OrvaneData.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace orvane {
+
+// Ways the virtual meter can misbehave, as real meters and lines do.
+struct TMeterFaults {
+  bool NeverAck = false;       // the identify answer lacks its BS
+  bool LetterInReply = false;  // an "E" after the first value
+  bool NoEnd = false;          // replies lack the SUB
+  bool StrayBytes = false;     // line noise outside the vocabulary inside replies
+  bool HangUpMidReply = false; // the line drops halfway through a reply
+  bool Paced = false;          // one byte every 4.17 ms, as at 2400 baud
+};
+
+// A meter on the master side of a pseudo-terminal. Open DevicePath() as the
+// serial port; the meter answers the identify command and the three requests.
+class TVirtualMeter : public QObject {
+  Q_OBJECT
+public:
+  explicit TVirtualMeter(TMeterKind kind, TMeterFaults faults = {}, QObject *parent = nullptr);
+  ~TVirtualMeter() override;
+
+  const QString &DevicePath() const { return SlavePath; }
+  TMeterKind Kind() const { return MeterKind; }
+  TMeterFaults &Faults() { return Fault; }
+
+  // Everything received from the tool so far.
+  const QByteArray &Received() const { return Incoming; }
+  bool HungUp() const { return Master < 0; }
+  void HangUp();
+
+  // The values the meter reports for a request (as text, one per line).
+  static std::vector<std::string> Values(TMeterKind kind, TRequestKind request);
+  // The framed reply without faults: CR LF value CR LF ... SUB.
+  static QByteArray Reply(TMeterKind kind, TRequestKind request);
+  static bool KindFromName(const QString &name, TMeterKind &kind);
+
+signals:
+  void CommandReceived(const QByteArray &command);
+
+private:
+  void ReadCommands();
+  void Answer(const QByteArray &command);
+  void Send(const QByteArray &bytes);
+  void Pump();
+
+  TMeterKind MeterKind;
+  TMeterFaults Fault;
+  int Master = -1;
+  int Slave = -1;
+  QString SlavePath;
+  QSocketNotifier *Notifier = nullptr;
+  QTimer PaceTimer;
+  QElapsedTimer PaceClock;
+  qint64 PaceSent = 0;
+  QByteArray Outgoing;
+  QByteArray Incoming;
+  QByteArray Line;
+  qsizetype HangUpAt = -1; // in Outgoing, for HangUpMidReply
+};
+
+} // namespace orvane
