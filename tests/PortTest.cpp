@@ -332,3 +332,20 @@ TEST(PortMap, ExplicitPortsComeFromTheMachineConfiguration) {
 
 } // namespace
 } // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(GetPortNum, ReadsTheNumberAfterTheFirstThreeCharacters) {
+  struct {
+    const char *text;
+    int number;
+  } cases[] = {{"COM7", 7},   {"COM 7", 7},   {"COM$A", 10}, {"COM7 ", 0}, {"No Ports Available", 0},
+               {"COM", 0},    {"", 0},        {"XYZ12", 12}, {"COM-3", -3}, {"COMx", 0},
+               {"COM0x1F", 31}, {"COM12", 12}, {"COM99999999999", 0}};
+  for (const auto &c : cases)
+    EXPECT_EQ(GetPortNum(c.text), c.number) << '"' << c.text << '"';
+}
+
+} // namespace
+} // namespace orvane

@@ -1,5 +1,6 @@
 #include "port/PortMap.h"
 
+#include "meter/IntConvert.h"
 #include "settings/IniFile.h"
 #include "settings/WorkDir.h"
 
@@ -108,6 +109,12 @@ std::map<int, std::string> TPortMap::ExplicitPorts(const TSystemPaths &paths) {
     }
   }
   return explicitPaths;
+}
+
+int GetPortNum(const std::string &text) {
+  if (text.size() < 4)
+    return 0;
+  return StrToIntDef(std::string_view(text).substr(3), 0);
 }
 
 bool IsPortAvailable(const TPortMap &map, int number) {

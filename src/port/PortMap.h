@@ -36,6 +36,11 @@ private:
   std::map<int, TSerialDevice> Ports;
 };
 
+// The port number named by a port list text such as "COM7": the text from its
+// fourth character converted to an integer, or 0 when that fails or the text
+// is shorter. The first three characters are never examined.
+int GetPortNum(const std::string &text);
+
 // Whether port n is there to be opened: the device opens, or is held by
 // another program, or exists but this user may not open it. Number 0 never is.
 bool IsPortAvailable(const TPortMap &map, int number);

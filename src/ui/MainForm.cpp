@@ -1,0 +1,265 @@
+#include "ui/MainForm.h"
+
+#include "ui/SelectPortDialog.h"
+#include "ui_MainForm.h"
+
+#include <QCloseEvent>
+#include <QLineEdit>
+
+namespace orvane {
+
+namespace {
+
+QString FromAnsi(const std::string &text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString PortToolTip(const TSerialDevice &device) {
+  QStringList lines{QString::fromStdString(device.Path)};
+  if (!device.Description.empty())
+    lines << QString::fromStdString(device.Description);
+  if (!device.Manufacturer.empty())
+    lines << QString::fromStdString(device.Manufacturer);
+  return lines.join('\n');
+}
+
+} // namespace
+
+TMainFormDeps TMainFormDeps::FromSystem() {
+  TMainFormDeps deps;
+  deps.Paths = TSystemPaths::FromEnvironment();
+  deps.PortMapSource = [paths = deps.Paths] { return TPortMap::FromSystem(paths); };
+  return deps;
+}
+
+TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>()), Deps(std::move(deps)), ComPort(TPortMap()), ErrorBox(this) {
+  ui->setupUi(this);
+  DockRightDistance = ui->PnlControl->width() - ui->PnlControlDock->x();
+  ui->PnlControl->installEventFilter(this);
+
+  connect(ui->BtnOpen, &QPushButton::clicked, this, [this] { Guarded(this, [this] { BtnOpenClick(); }); });
+  connect(ui->BtnSample, &QPushButton::clicked, this,
+          [this] { Guarded(this, [this] { Protocol->RequestReading(rkSample); }); });
+  connect(ui->Btn30Min, &QPushButton::clicked, this,
+          [this] { Guarded(this, [this] { Protocol->RequestReading(rkThirtyMinAvg); }); });
+  connect(ui->BtnDaily, &QPushButton::clicked, this,
+          [this] { Guarded(this, [this] { Protocol->RequestReading(rkDailyTotals); }); });
+  connect(ui->PortListBox, &QComboBox::textActivated, this, &TFormMain::PortListBoxChange);
+  connect(ui->PortListBox->lineEdit(), &QLineEdit::textEdited, this, &TFormMain::PortListBoxChange);
+  connect(ui->PortListBox, &TPortComboBox::PopupAboutToShow, this, &TFormMain::PortListBoxDropDown);
+
+  ComPort.OnPortOpen = [this] { ComPortPortOpen(); };
+  ComPort.OnPortClose = [this] { ComPortPortClose(); };
+  ComPort.OnTriggerAvail = [this](int count) { ComPortTriggerAvail(count); };
+  ComPort.OnChoosePort = [this] { return ChoosePort(); };
+  ComPort.OnError = [this](const std::string &message) { ShowStandardError(this, message); };
+
+  FormCreate();
+}
+
+TFormMain::~TFormMain() { FormClose(); }
+
+void TFormMain::FormCreate() {
+  MeterData = std::make_unique<TOrvaneData>(mkUnknown, Deps.Clock);
+  setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
+  Protocol = std::make_unique<TMeterProtocol>(*MeterData, static_cast<IMeterView &>(*this), ComPort);
+  Protocol->AckPending = true;
+  FillPortList();
+  if (ui->PortListBox->count() > 0)
+    ui->PortListBox->setCurrentIndex(0);
+  Dirs = DeriveFolders(GetWorkDir(Deps.Paths));
+  Settings.emplace(Dirs, ErrorBox);
+  create(); // the platform window, so its frame is known where the platform can tell
+  AssumedFrame = frameGeometry().size() - size();
+  Settings->LoadSettings(*this);
+}
+
+void TFormMain::AdoptFrame() {
+  // Some desktops add the frame only once the window is up; keep the outer
+  // size that the settings asked for.
+  if (FrameAdopted || !isVisible())
+    return;
+  const QSize frame = frameGeometry().size() - size();
+  if (frame.isNull())
+    return;
+  FrameAdopted = true;
+  const QSize delta = frame - AssumedFrame;
+  if (delta.isNull())
+    return;
+  setMinimumSize(minimumSize() - delta);
+  resize(size() - delta);
+}
+
+void TFormMain::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  AdoptFrame();
+}
+
+void TFormMain::moveEvent(QMoveEvent *event) {
+  QMainWindow::moveEvent(event);
+  AdoptFrame();
+}
+
+void TFormMain::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  AdoptFrame();
+}
+
+void TFormMain::FillPortList() {
+  ComPort.SetPortMap(Deps.PortMapSource ? Deps.PortMapSource() : TPortMap());
+  ui->PortListBox->clear();
+  for (int n = 1; n <= 50; ++n) {
+    if (!IsPortAvailable(ComPort.PortMap(), n))
+      continue;
+    ui->PortListBox->addItem(QString::asprintf("COM%d", n));
+    ui->PortListBox->setItemData(ui->PortListBox->count() - 1, PortToolTip(*ComPort.PortMap().Device(n)),
+                                Qt::ToolTipRole);
+  }
+}
+
+void TFormMain::closeEvent(QCloseEvent *event) {
+  FormClose();
+  event->accept();
+}
+
+void TFormMain::FormClose() {
+  if (Closed)
+    return;
+  Closed = true;
+  if (Settings) {
+    Guarded(this, [this] { Settings->SaveSettings(*this); });
+    Settings.reset();
+  }
+  Guarded(this, [this] { ComPort.Close(); });
+}
+
+int TFormMain::GetPortNum() const { return orvane::GetPortNum(ui->PortListBox->currentText().toStdString()); }
+
+void TFormMain::BtnOpenClick() {
+  if (ComPort.IsOpen()) {
+    ComPort.Close();
+    return;
+  }
+  const int number = GetPortNum();
+  if (number < 0 || number > 65535)
+    throw std::runtime_error("Range check error");
+  ComPort.SetComNumber(number);
+  try {
+    ComPort.Open();
+  } catch (...) {
+    // The identify command failed after the port had opened: the port is shut
+    // again without a port-closed event, so put the controls back here.
+    if (ui->BtnOpen->text() == "Close Port")
+      ComPortPortClose();
+    throw;
+  }
+}
+
+int TFormMain::ChoosePort() {
+  QStringList present;
+  for (int n = 1; n <= 50; ++n)
+    if (IsPortAvailable(ComPort.PortMap(), n))
+      present << QString::asprintf("COM%d", n);
+  return TSelectPortDialog::Choose(present, this);
+}
+
+void TFormMain::ComPortPortOpen() {
+  ui->BtnOpen->setText("Close Port");
+  ui->PortListBox->setEnabled(false);
+  ui->BtnSample->setEnabled(true);
+  ui->BtnDaily->setEnabled(true);
+  ui->Btn30Min->setEnabled(true);
+  Protocol->SendIdentify();
+}
+
+void TFormMain::ComPortPortClose() {
+  ui->BtnOpen->setText("Open Port");
+  ui->PortListBox->setEnabled(true);
+  ui->BtnSample->setEnabled(false);
+  ui->BtnDaily->setEnabled(false);
+  ui->Btn30Min->setEnabled(false);
+  Protocol->AckPending = true;
+  MeterData->MeterKind = mkUnknown;
+  ui->MemoTerminal->clear();
+  setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
+}
+
+void TFormMain::ComPortTriggerAvail(int count) { Protocol->ComPortTriggerAvail(count); }
+
+void TFormMain::PortListBoxChange(const QString &text) {
+  if (Settings)
+    Settings->LastPortUsed = text.toStdString();
+}
+
+void TFormMain::PortListBoxDropDown() {
+  if (ComPort.IsOpen())
+    return;
+  const QString shown = ui->PortListBox->currentText();
+  FillPortList();
+  ui->PortListBox->setEditText(shown);
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
+  // The dock is anchored to the control panel's right edge.
+  if (watched == ui->PnlControl && event->type() == QEvent::Resize)
+    ui->PnlControlDock->move(ui->PnlControl->width() - DockRightDistance, ui->PnlControlDock->y());
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::ClearDisplay() { ui->MemoTerminal->clear(); }
+
+void TFormMain::SetDisplayText(const std::string &text) {
+  QString shown = FromAnsi(text);
+  shown.replace("\r\n", "\n");
+  ui->MemoTerminal->setPlainText(shown);
+}
+
+void TFormMain::SetExportEnabled(bool enabled) {
+  ui->miSaveAs->setEnabled(enabled);
+  ui->miExportClipBoard->setEnabled(enabled);
+}
+
+void TFormMain::SetCaption(const std::string &caption) { setWindowTitle(FromAnsi(caption)); }
+
+// Outer placement: the frame is part of the window's position and size.
+int TFormMain::Left() const { return pos().x(); }
+int TFormMain::Top() const { return pos().y(); }
+int TFormMain::Width() const { return frameGeometry().width(); }
+int TFormMain::Height() const { return frameGeometry().height(); }
+
+// Moving only on a change leaves a first window where the desktop places it.
+void TFormMain::SetLeft(int left) {
+  if (left != pos().x())
+    move(left, pos().y());
+}
+void TFormMain::SetTop(int top) {
+  if (top != pos().y())
+    move(pos().x(), top);
+}
+void TFormMain::SetWidth(int width) { resize(width - (frameGeometry().width() - QWidget::width()), QWidget::height()); }
+void TFormMain::SetHeight(int height) {
+  resize(QWidget::width(), height - (frameGeometry().height() - QWidget::height()));
+}
+void TFormMain::SetMinimumSize(int width, int height) {
+  setMinimumSize(width - (frameGeometry().width() - QWidget::width()),
+                 height - (frameGeometry().height() - QWidget::height()));
+}
+
+int TFormMain::ControlPanelWidth() const { return ui->PnlControl->width(); }
+int TFormMain::DockWidth() const { return ui->PnlControlDock->width(); }
+void TFormMain::SetDockLeft(int left) {
+  DockRightDistance = ui->PnlControl->width() - left;
+  ui->PnlControlDock->move(left, ui->PnlControlDock->y());
+}
+
+std::vector<std::string> TFormMain::PortListItems() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < ui->PortListBox->count(); ++i)
+    items.push_back(ui->PortListBox->itemText(i).toStdString());
+  return items;
+}
+
+void TFormMain::SetPortListText(const std::string &text) {
+  ui->PortListBox->setCurrentText(QString::fromStdString(text));
+}
+
+} // namespace orvane

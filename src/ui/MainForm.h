@@ -1,0 +1,100 @@
+#pragma once
+
+#include "meter/MeterProtocol.h"
+#include "meter/OrvaneData.h"
+#include "port/ComPort.h"
+#include "port/PortMap.h"
+#include "settings/WindowSettings.h"
+#include "settings/WorkDir.h"
+#include "ui/ErrorBox.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class TFormMain;
+}
+
+namespace orvane {
+
+// What the main window takes from its surroundings, so tests can supply their own.
+struct TMainFormDeps {
+  TSystemPaths Paths;
+  std::function<TPortMap()> PortMapSource; // the ports as they are now
+  TLocalClock Clock = SystemLocalTime;
+
+  static TMainFormDeps FromSystem();
+};
+
+// The tool's window: port list, open and close, the three requests, the display.
+class TFormMain : public QMainWindow, private IMeterView, private ISettingsWindow {
+  Q_OBJECT
+public:
+  explicit TFormMain(TMainFormDeps deps, QWidget *parent = nullptr);
+  ~TFormMain() override;
+
+  int GetPortNum() const;
+  const TFolders &Folders() const { return Dirs; }
+  TOrvaneData &Reading() { return *MeterData; }
+  bool PortIsOpen() const { return ComPort.IsOpen(); }
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void FormCreate();
+  void FormClose();
+  void BtnOpenClick();
+  void ComPortPortOpen();
+  void ComPortPortClose();
+  void ComPortTriggerAvail(int count);
+  void PortListBoxChange(const QString &text);
+  void PortListBoxDropDown();
+  int ChoosePort();
+  void FillPortList();
+  void AdoptFrame();
+
+  // IMeterView
+  void ClearDisplay() override;
+  void SetDisplayText(const std::string &text) override;
+  void SetExportEnabled(bool enabled) override;
+  void SetCaption(const std::string &caption) override;
+
+  // ISettingsWindow
+  int Left() const override;
+  int Top() const override;
+  int Width() const override;
+  int Height() const override;
+  void SetLeft(int left) override;
+  void SetTop(int top) override;
+  void SetWidth(int width) override;
+  void SetHeight(int height) override;
+  void SetMinimumSize(int width, int height) override;
+  int ControlPanelWidth() const override;
+  int DockWidth() const override;
+  void SetDockLeft(int left) override;
+  std::vector<std::string> PortListItems() const override;
+  void SetPortListText(const std::string &text) override;
+
+  std::unique_ptr<Ui::TFormMain> ui;
+  TMainFormDeps Deps;
+  std::unique_ptr<TOrvaneData> MeterData;
+  class ComPort ComPort;
+  std::unique_ptr<TMeterProtocol> Protocol;
+  TErrorMessageBox ErrorBox;
+  std::optional<TWindowSettings> Settings;
+  TFolders Dirs;
+  int DockRightDistance = 0; // from the dock's left edge to the panel's right edge
+  QSize AssumedFrame; // frame size when the settings were applied
+  bool FrameAdopted = false;
+  bool Closed = false;
+};
+
+} // namespace orvane

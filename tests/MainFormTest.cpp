@@ -1,0 +1,303 @@
+#include "ui/MainForm.h"
+
+#include "CoreFakes.h"
+#include "TempDir.h"
+#include "UiHelpers.h"
+#include "VirtualMeter.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace orvane {
+namespace {
+
+using test::AcceptNextBox;
+using test::BoxSeen;
+using test::FixedClock;
+using test::FixedTime;
+using test::OnNextModal;
+
+QString ProgramTitle() { return ErrorBoxTitle(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()); }
+
+class MainForm : public ::testing::Test {
+protected:
+  test::TempDir dir;
+  std::unique_ptr<TVirtualMeter> meter;
+  std::map<int, std::string> ports;
+
+  void SetUp() override {
+    std::setlocale(LC_TIME, "C");
+    UseMeter(TMeterFaults{});
+    test::WriteAll(dir.path / "xdg" / "Orvane Didavodozid" / "OrvaneKVX.conf", "[General]\nWorkDir=" + dir / "work\n");
+  }
+
+  void UseMeter(TMeterFaults faults) {
+    meter = std::make_unique<TVirtualMeter>(mkQuantum, faults);
+    ports = {{1, meter->DevicePath().toStdString()}, {2, "/dev/orvane-absent"}};
+  }
+
+  TMainFormDeps Deps() {
+    TMainFormDeps deps;
+    deps.Paths = {dir / "xdg", dir / "home"};
+    deps.PortMapSource = [this] { return TPortMap(ports, {}); };
+    deps.Clock = FixedClock(FixedTime(2026, 12, 15, 9, 30, 0));
+    return deps;
+  }
+
+  template <typename T> static T *Child(QWidget &form, const char *name) {
+    auto *child = form.findChild<T *>(name);
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+  static QPushButton *Button(QWidget &form, const char *name) { return Child<QPushButton>(form, name); }
+  static QComboBox *PortList(QWidget &form) { return Child<QComboBox>(form, "PortListBox"); }
+  static QString Memo(QWidget &form) { return Child<QPlainTextEdit>(form, "MemoTerminal")->toPlainText(); }
+
+  static void ExpectClosedState(QWidget &form) {
+    EXPECT_EQ(Button(form, "BtnOpen")->text(), "Open Port");
+    EXPECT_TRUE(PortList(form)->isEnabled());
+    for (const char *name : {"BtnSample", "Btn30Min", "BtnDaily"})
+      EXPECT_FALSE(Button(form, name)->isEnabled()) << name;
+  }
+  static void ExpectOpenState(QWidget &form) {
+    EXPECT_EQ(Button(form, "BtnOpen")->text(), "Close Port");
+    EXPECT_FALSE(PortList(form)->isEnabled());
+    for (const char *name : {"BtnSample", "Btn30Min", "BtnDaily"})
+      EXPECT_TRUE(Button(form, name)->isEnabled()) << name;
+  }
+  static bool OpenAndIdentify(TFormMain &form) {
+    QTest::mouseClick(Button(form, "BtnOpen"), Qt::LeftButton);
+    return QTest::qWaitFor([&] { return form.windowTitle() == "Orvane Quantum Flux Meter"; }, 5000);
+  }
+};
+
+TEST_F(MainForm, StartsClosedWithThePresentPortsListed) {
+  TFormMain form(Deps());
+  form.show();
+  EXPECT_EQ(form.windowTitle(), "Unknown Meter");
+  ExpectClosedState(form);
+  ASSERT_EQ(PortList(form)->count(), 1);
+  EXPECT_EQ(PortList(form)->currentText(), "COM1");
+  EXPECT_EQ(PortList(form)->itemData(0, Qt::ToolTipRole).toString(), meter->DevicePath());
+  EXPECT_FALSE(Child<QAction>(form, "miSaveAs")->isEnabled());
+  EXPECT_FALSE(Child<QAction>(form, "miExportClipBoard")->isEnabled());
+  EXPECT_TRUE(Child<QPlainTextEdit>(form, "MemoTerminal")->isReadOnly());
+  EXPECT_EQ(form.frameGeometry().size(), QSize(333, 292));
+  EXPECT_EQ(form.Folders().WorkDir, dir / "work/");
+  // The dock sits at the control panel's right edge with a 6-pixel margin.
+  auto *panel = Child<QWidget>(form, "PnlControl");
+  auto *dock = Child<QWidget>(form, "PnlControlDock");
+  EXPECT_EQ(panel->width() - dock->geometry().right() - 1, 6);
+  form.resize(500, 400);
+  QApplication::processEvents();
+  EXPECT_EQ(panel->width() - dock->geometry().right() - 1, 6) << "the dock follows the right edge";
+}
+
+TEST_F(MainForm, OpeningIdentifiesTheMeterAndSampleDataShowsTheReading) {
+  TFormMain form(Deps());
+  form.show();
+  ASSERT_TRUE(OpenAndIdentify(form));
+  ExpectOpenState(form);
+
+  QTest::mouseClick(Button(form, "BtnSample"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Memo(form).contains("Sample Data"); }, 5000));
+  const auto values = TVirtualMeter::Values(mkQuantum, rkSample);
+  EXPECT_EQ(Memo(form).toStdString(), "12/15/26 09:30:00\nSample Data\nQuantum Flux Meter\n" + values[0] + ", " +
+                                          values[1] + ", " + values[2] + " ");
+  EXPECT_TRUE(Child<QAction>(form, "miSaveAs")->isEnabled());
+  EXPECT_TRUE(Child<QAction>(form, "miExportClipBoard")->isEnabled());
+  EXPECT_EQ(meter->Received(), QByteArray("\b\n3\n"));
+
+  QTest::mouseClick(Button(form, "BtnOpen"), Qt::LeftButton);
+  ExpectClosedState(form);
+  EXPECT_EQ(form.windowTitle(), "Unknown Meter");
+  EXPECT_EQ(Memo(form), "");
+  EXPECT_FALSE(form.PortIsOpen());
+  EXPECT_TRUE(Child<QAction>(form, "miSaveAs")->isEnabled()) << "the last reading can still be exported";
+  EXPECT_NE(form.Reading().GetExportText().find(values[2] + "\r\n"), std::string::npos);
+}
+
+TEST_F(MainForm, ErrorsAppearInTheStandardBoxAndLeaveTheWindowUsable) {
+  TFormMain form(Deps());
+  form.show();
+  struct Case {
+    const char *text, *message;
+  } cases[] = {{"COM70000", "Range check error."},
+               {"COM-1", "Range check error."},
+               {"COM$FFFFFFFF", "Range check error."},
+               {"COM2", "ie_BadId - Specified comport doesn't exist."},
+               {"COM9", "ie_BadId - Specified comport doesn't exist."}};
+  for (const auto &c : cases) {
+    PortList(form)->setEditText(c.text);
+    BoxSeen seen;
+    AcceptNextBox(seen);
+    QTest::mouseClick(Button(form, "BtnOpen"), Qt::LeftButton);
+    EXPECT_EQ(seen.shown, 1) << c.text;
+    EXPECT_EQ(seen.text, c.message);
+    EXPECT_EQ(seen.title, ProgramTitle());
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, 1);
+    EXPECT_FALSE(form.PortIsOpen());
+    ExpectClosedState(form);
+  }
+  PortList(form)->setEditText("COM1");
+  ASSERT_TRUE(OpenAndIdentify(form));
+
+  // A second window cannot have the port while the first holds it.
+  TFormMain second(Deps());
+  BoxSeen seen;
+  AcceptNextBox(seen);
+  QTest::mouseClick(Button(second, "BtnOpen"), Qt::LeftButton);
+  EXPECT_EQ(seen.text, "ie_Open - device already open.");
+  ExpectClosedState(second);
+}
+
+TEST(ErrorBox, TitleAndFullStopRules) {
+  EXPECT_EQ(ErrorBoxTitle("OrvaneKVX"), "Orvanekvx");
+  EXPECT_EQ(ErrorBoxTitle("x"), "x");
+  struct {
+    const char *text, *shown;
+  } cases[] = {{"Range check error", "Range check error."}, {"", ""}, {"Done.", "Done."},
+               {"Why!", "Why!"},   {"(x)", "(x)"},   {"a/", "a/."}, {"COM1 ", "COM1 "}, {"50%", "50%"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(WithFullStop(c.text), c.shown) << c.text;
+}
+
+TEST_F(MainForm, UnreadablePortNumberAsksForAPort) {
+  TFormMain form(Deps());
+  form.show();
+  PortList(form)->setEditText("COMx");
+
+  QStringList listed;
+  QString title, labels;
+  int preselected = -1;
+  OnNextModal([&](QWidget *modal) {
+    title = modal->windowTitle();
+    for (auto *label : modal->findChildren<QLabel *>())
+      labels += label->text() + "|";
+    auto *list = modal->findChild<QComboBox *>();
+    for (int i = 0; i < list->count(); ++i)
+      listed << list->itemText(i);
+    preselected = list->currentIndex();
+    static_cast<QDialog *>(modal)->accept();
+  });
+  ASSERT_TRUE(OpenAndIdentify(form));
+  EXPECT_EQ(title, "Select Port");
+  EXPECT_EQ(labels, "The configured serial port is not valid.|Please choose another port.|");
+  EXPECT_EQ(listed, QStringList{"COM1"});
+  EXPECT_EQ(preselected, 0);
+  EXPECT_EQ(PortList(form)->currentText(), "COMx") << "the choice serves this opening only";
+  QTest::mouseClick(Button(form, "BtnOpen"), Qt::LeftButton);
+
+  // Declining the choice is an error and leaves the port closed.
+  BoxSeen seen;
+  OnNextModal([&](QWidget *modal) {
+    AcceptNextBox(seen);
+    static_cast<QDialog *>(modal)->reject();
+  });
+  QTest::mouseClick(Button(form, "BtnOpen"), Qt::LeftButton);
+  EXPECT_EQ(seen.text, "The ComNumber property of the TApdComPort has not been set.");
+  ExpectClosedState(form);
+
+  // With nothing to choose from, OK is a conversion error.
+  ports.clear();
+  TFormMain empty(Deps());
+  EXPECT_EQ(PortList(empty)->count(), 0);
+  EXPECT_EQ(PortList(empty)->currentText(), "No Ports Available");
+  BoxSeen none;
+  OnNextModal([&](QWidget *modal) {
+    AcceptNextBox(none);
+    static_cast<QDialog *>(modal)->accept();
+  });
+  QTest::mouseClick(Button(empty, "BtnOpen"), Qt::LeftButton);
+  EXPECT_EQ(none.text, "'' is not a valid integer value.");
+  ExpectClosedState(empty);
+}
+
+TEST_F(MainForm, SettingsAreStoredAtCloseAndRestoredAtTheNextStart) {
+  {
+    TFormMain form(Deps());
+    form.show();
+    EXPECT_EQ(form.minimumSize() + (form.frameGeometry().size() - form.size()), QSize(333, 292));
+    form.move(40, 30);
+    form.resize(QSize(800, 600) - (form.frameGeometry().size() - form.size()));
+    auto *edit = PortList(form)->lineEdit();
+    edit->clear();
+    QTest::keyClicks(edit, "COM1");
+    ASSERT_TRUE(OpenAndIdentify(form));
+    form.close();
+    EXPECT_FALSE(form.PortIsOpen()) << "closing the window closes the port";
+  }
+  EXPECT_EQ(test::ReadAll(dir / "work/Inifiles/OrvaneKVX.ini"),
+            "[Position]\nTop=30\nLeft=40\n\n[Size]\nWidth=800\nHeight=600\n\n[Comport]\nLastPortUsed=COM1\n");
+
+  ports[3] = ports[1]; // now listed twice; the stored port is the second entry
+  test::WriteAll(dir / "work/Inifiles/OrvaneKVX.ini",
+                 "[Position]\nTop=30\nLeft=40\n[Size]\nWidth=800\nHeight=600\n[Comport]\nLastPortUsed=COM3\n");
+  TFormMain again(Deps());
+  again.show();
+  EXPECT_EQ(again.pos(), QPoint(40, 30));
+  EXPECT_EQ(again.frameGeometry().size(), QSize(800, 600));
+  EXPECT_EQ(PortList(again)->currentText(), "COM3");
+}
+
+TEST_F(MainForm, LosingTheMeterClosesThePortAndSaysSoOnce) {
+  TMeterFaults faults;
+  faults.HangUpMidReply = true;
+  UseMeter(faults);
+  TFormMain form(Deps());
+  form.show();
+  ASSERT_TRUE(OpenAndIdentify(form));
+  BoxSeen seen;
+  AcceptNextBox(seen);
+  QTest::mouseClick(Button(form, "Btn30Min"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seen.shown == 1; }, 5000));
+  ExpectClosedState(form);
+  EXPECT_EQ(form.windowTitle(), "Unknown Meter");
+  EXPECT_TRUE(seen.text.contains("disconnected")) << seen.text.toStdString();
+  QTest::qWait(100);
+  EXPECT_EQ(seen.shown, 1);
+}
+
+TEST_F(MainForm, ReadingArrivesWhileAModalBoxIsOpen) {
+  TMeterFaults faults;
+  faults.Paced = true;
+  UseMeter(faults);
+  TFormMain form(Deps());
+  form.show();
+  ASSERT_TRUE(OpenAndIdentify(form));
+  QTest::mouseClick(Button(form, "BtnDaily"), Qt::LeftButton);
+  bool arrivedUnderBox = false;
+  OnNextModal([&](QWidget *modal) {
+    arrivedUnderBox = QTest::qWaitFor([&] { return Memo(form).contains("Daily Totals"); }, 5000);
+    static_cast<QMessageBox *>(modal)->button(QMessageBox::Ok)->click();
+  });
+  ShowStandardError(&form, "a box over the window");
+  EXPECT_TRUE(arrivedUnderBox);
+}
+
+TEST_F(MainForm, OpeningTheDropDownRefreshesThePortsAndKeepsTheText) {
+  TFormMain form(Deps());
+  form.show();
+  TVirtualMeter pluggedIn(mkOxygen);
+  ports[4] = pluggedIn.DevicePath().toStdString();
+  PortList(form)->setEditText("COM12");
+  PortList(form)->showPopup();
+  PortList(form)->hidePopup();
+  ASSERT_EQ(PortList(form)->count(), 2);
+  EXPECT_EQ(PortList(form)->itemText(1), "COM4");
+  EXPECT_EQ(PortList(form)->itemData(1, Qt::ToolTipRole).toString(), pluggedIn.DevicePath());
+  EXPECT_EQ(PortList(form)->currentText(), "COM12");
+}
+
+} // namespace
+} // namespace orvane
