@@ -242,3 +242,20 @@ TEST_F(OrvaneData, CopyToClipboardGivesTheExportText) {
 
 } // namespace
 } // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(OrvaneDataFile, ReadingThatTrimsToNothingSavesThreeLines) {
+  std::setlocale(LC_TIME, "C");
+  test::TempDir dir;
+  TOrvaneData data(mkPyranometer, test::FixedClock(test::FixedTime(2026, 1, 2, 0, 0, 0)));
+  data.StartRequest(rkSample);
+  for (char c : std::string(", ,"))
+    data.Append(c);
+  data.SaveExportFile(dir / "Sample.csv");
+  EXPECT_EQ(test::ReadAll(dir / "Sample.csv"), "01/02/26\r\nSample Data\r\nPyranometer Meter\r\n");
+}
+
+} // namespace
+} // namespace orvane

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -11,8 +12,8 @@
 namespace orvane::test {
 
 // Runs act on the next modal window once it is up; a modal exec() would
-// otherwise block the test.
-inline void OnNextModal(std::function<void(QWidget *)> act) {
+// otherwise block the test. Delete the returned watcher to call it off.
+inline QPointer<QTimer> OnNextModal(std::function<void(QWidget *)> act) {
   auto *timer = new QTimer;
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -23,6 +24,7 @@ inline void OnNextModal(std::function<void(QWidget *)> act) {
     }
   });
   timer->start();
+  return timer;
 }
 
 struct BoxSeen {

@@ -35,6 +35,8 @@ TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
   ui->setupUi(this);
   DockRightDistance = ui->PnlControl->width() - ui->PnlControlDock->x();
   ui->PnlControl->installEventFilter(this);
+  FrameWatch.setInterval(25);
+  connect(&FrameWatch, &QTimer::timeout, this, &TFormMain::AdoptFrame);
 
   connect(ui->BtnOpen, &QPushButton::clicked, this, [this] { Guarded(this, [this] { BtnOpenClick(); }); });
   connect(ui->BtnSample, &QPushButton::clicked, this,
@@ -46,6 +48,19 @@ TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
   connect(ui->PortListBox, &QComboBox::textActivated, this, &TFormMain::PortListBoxChange);
   connect(ui->PortListBox->lineEdit(), &QLineEdit::textEdited, this, &TFormMain::PortListBoxChange);
   connect(ui->PortListBox, &TPortComboBox::PopupAboutToShow, this, &TFormMain::PortListBoxDropDown);
+  connect(ui->miSaveAs, &QAction::triggered, this, [this] { Guarded(this, [this] { miSaveAsClick(); }); });
+  connect(ui->miExportClipBoard, &QAction::triggered, this,
+          [this] { Guarded(this, [this] { miExportClipBoardClick(); }); });
+  connect(ui->miAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { miAboutClick(); }); });
+
+  // Qt's own dialog, the same on every desktop.
+  SaveDialog.setParent(this, SaveDialog.windowFlags());
+  SaveDialog.setAcceptMode(QFileDialog::AcceptSave);
+  SaveDialog.setFileMode(QFileDialog::AnyFile);
+  SaveDialog.setOption(QFileDialog::DontUseNativeDialog);
+  SaveDialog.setNameFilters({"Comma Separated Values (*.csv)", "Any File (*.*)"});
+  SaveDialog.setDefaultSuffix(QString());
+  SaveDialog.setSizeGripEnabled(true);
 
   ComPort.OnPortOpen = [this] { ComPortPortOpen(); };
   ComPort.OnPortClose = [this] { ComPortPortClose(); };
@@ -61,6 +76,7 @@ TFormMain::~TFormMain() { FormClose(); }
 void TFormMain::FormCreate() {
   MeterData = std::make_unique<TOrvaneData>(mkUnknown, Deps.Clock);
   setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
+  AboutBox = std::make_unique<TFormAbout>(Deps.Version, this);
   Protocol = std::make_unique<TMeterProtocol>(*MeterData, static_cast<IMeterView &>(*this), ComPort);
   Protocol->AckPending = true;
   FillPortList();
@@ -74,34 +90,28 @@ void TFormMain::FormCreate() {
 }
 
 void TFormMain::AdoptFrame() {
-  // Some desktops add the frame only once the window is up; keep the outer
-  // size that the settings asked for.
-  if (FrameAdopted || !isVisible())
-    return;
+  // Some desktops add the frame a little after the window appears: once it
+  // is known, give the window the outer position and size the settings asked
+  // for, so they do not drift from one run to the next.
   const QSize frame = frameGeometry().size() - size();
-  if (frame.isNull())
+  if (frame.isNull() && ++FrameWatchTicks < 80)
     return;
-  FrameAdopted = true;
+  FrameWatch.stop();
   const QSize delta = frame - AssumedFrame;
-  if (delta.isNull())
-    return;
-  setMinimumSize(minimumSize() - delta);
-  resize(size() - delta);
+  if (!delta.isNull()) {
+    setMinimumSize(minimumSize() - delta);
+    resize(size() - delta);
+  }
+  if (StoredPosition)
+    move(*StoredPosition);
 }
 
 void TFormMain::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
-  AdoptFrame();
-}
-
-void TFormMain::moveEvent(QMoveEvent *event) {
-  QMainWindow::moveEvent(event);
-  AdoptFrame();
-}
-
-void TFormMain::resizeEvent(QResizeEvent *event) {
-  QMainWindow::resizeEvent(event);
-  AdoptFrame();
+  if (!FrameAdopted) {
+    FrameAdopted = true;
+    FrameWatch.start();
+  }
 }
 
 void TFormMain::FillPortList() {
@@ -130,7 +140,32 @@ void TFormMain::FormClose() {
     Settings.reset();
   }
   Guarded(this, [this] { ComPort.Close(); });
+  AboutBox.reset();
 }
+
+void TFormMain::miSaveAsClick() {
+  const QString proposed = FromAnsi(MeterData->GetRequestFileStem() + ".csv");
+  // Made now, even if the user then cancels, so the dialog can start there.
+  ForceFolder(Dirs.DataDir, ErrorBox);
+  SaveDialog.setDirectory(QString::fromStdString(Dirs.DataDir));
+  SaveDialog.selectNameFilter(SaveDialog.nameFilters().first());
+  SaveDialog.selectFile(proposed);
+  if (SaveDialog.exec() != QDialog::Accepted || SaveDialog.selectedFiles().isEmpty())
+    return;
+  // The reading as it is now: it may have grown while the dialog was open.
+  SaveReading(SaveDialog.selectedFiles().first());
+}
+
+void TFormMain::SaveReading(const QString &path) { MeterData->SaveExportFile(QFile::encodeName(path).toStdString()); }
+
+void TFormMain::miExportClipBoardClick() { ExportToClipboard(); }
+
+void TFormMain::ExportToClipboard() {
+  if (MeterData)
+    MeterData->CopyToClipboard(Clipboard);
+}
+
+void TFormMain::miAboutClick() { AboutBox->exec(); }
 
 int TFormMain::GetPortNum() const { return orvane::GetPortNum(ui->PortListBox->currentText().toStdString()); }
 
@@ -228,12 +263,16 @@ int TFormMain::Height() const { return frameGeometry().height(); }
 
 // Moving only on a change leaves a first window where the desktop places it.
 void TFormMain::SetLeft(int left) {
-  if (left != pos().x())
+  if (left != pos().x()) {
     move(left, pos().y());
+    StoredPosition = pos();
+  }
 }
 void TFormMain::SetTop(int top) {
-  if (top != pos().y())
+  if (top != pos().y()) {
     move(pos().x(), top);
+    StoredPosition = pos();
+  }
 }
 void TFormMain::SetWidth(int width) { resize(width - (frameGeometry().width() - QWidget::width()), QWidget::height()); }
 void TFormMain::SetHeight(int height) {

@@ -6,9 +6,13 @@
 #include "port/PortMap.h"
 #include "settings/WindowSettings.h"
 #include "settings/WorkDir.h"
+#include "ui/AboutForm.h"
 #include "ui/ErrorBox.h"
+#include "ui/QtClipboard.h"
 
+#include <QFileDialog>
 #include <QMainWindow>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -25,6 +29,7 @@ struct TMainFormDeps {
   TSystemPaths Paths;
   std::function<TPortMap()> PortMapSource; // the ports as they are now
   TLocalClock Clock = SystemLocalTime;
+  TVersionSource Version = BuiltInVersion;
 
   static TMainFormDeps FromSystem();
 };
@@ -45,8 +50,6 @@ protected:
   void closeEvent(QCloseEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   void showEvent(QShowEvent *event) override;
-  void moveEvent(QMoveEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void FormCreate();
@@ -57,6 +60,11 @@ private:
   void ComPortTriggerAvail(int count);
   void PortListBoxChange(const QString &text);
   void PortListBoxDropDown();
+  void miSaveAsClick();
+  void SaveReading(const QString &path);
+  void miExportClipBoardClick();
+  void ExportToClipboard();
+  void miAboutClick();
   int ChoosePort();
   void FillPortList();
   void AdoptFrame();
@@ -86,13 +94,19 @@ private:
   std::unique_ptr<Ui::TFormMain> ui;
   TMainFormDeps Deps;
   std::unique_ptr<TOrvaneData> MeterData;
+  std::unique_ptr<TFormAbout> AboutBox;
   class ComPort ComPort;
   std::unique_ptr<TMeterProtocol> Protocol;
   TErrorMessageBox ErrorBox;
+  TQtClipboard Clipboard;
+  QFileDialog SaveDialog;
   std::optional<TWindowSettings> Settings;
   TFolders Dirs;
   int DockRightDistance = 0; // from the dock's left edge to the panel's right edge
   QSize AssumedFrame; // frame size when the settings were applied
+  std::optional<QPoint> StoredPosition;
+  QTimer FrameWatch;
+  int FrameWatchTicks = 0;
   bool FrameAdopted = false;
   bool Closed = false;
 };

@@ -1,0 +1,207 @@
+#include "MainFormFixture.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QLineEdit>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace orvane {
+namespace {
+
+using test::AcceptNextBox;
+using test::BoxSeen;
+using test::OnNextModal;
+using test::ReadAll;
+
+class Export : public MainForm {
+protected:
+  // Opens the port and takes one reading of the kind.
+  void TakeReading(TFormMain &form, const char *button, const char *caption) {
+    if (!form.PortIsOpen()) {
+      ASSERT_TRUE(OpenAndIdentify(form));
+    }
+    QTest::mouseClick(Button(form, button), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Memo(form).contains(caption); }, 5000));
+  }
+  // As the user would: the name typed into the dialog's file name field.
+  static void TypeFileName(QFileDialog *dialog, const QString &path) {
+    auto *edit = dialog->findChild<QLineEdit *>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(path);
+  }
+  static QAction *SaveAs(TFormMain &form) { return Child<QAction>(form, "miSaveAs"); }
+
+  // Saves through the dialog under the name given; answers an overwrite question with Yes.
+  static void SaveAsThroughDialog(TFormMain &form, const QString &path) {
+    QPointer<QTimer> questionWatch;
+    OnNextModal([path, &questionWatch](QWidget *modal) {
+      auto *dialog = qobject_cast<QFileDialog *>(modal);
+      ASSERT_NE(dialog, nullptr);
+      questionWatch = OnNextModal([](QWidget *question) {
+        if (auto *box = qobject_cast<QMessageBox *>(question); box && box->text().contains("already exists"))
+          box->button(QMessageBox::Yes)->click();
+      });
+      TypeFileName(dialog, path);
+      static_cast<QDialog *>(dialog)->accept();
+    });
+    SaveAs(form)->trigger();
+    delete questionWatch; // no question when the file is new
+  }
+};
+
+TEST_F(Export, DialogProposesTheRequestsFileInTheDataFolderEvenIfCancelled) {
+  TFormMain form(Deps());
+  form.show();
+  const std::string dataDir = dir / "work/Data/";
+  struct {
+    const char *button, *caption, *proposed;
+  } cases[] = {{"BtnSample", "Sample Data", "Sample.csv"},
+               {"Btn30Min", "30 Min Avg", "30Min.csv"},
+               {"BtnDaily", "Daily Totals", "Daily.csv"}};
+  for (const auto &c : cases) {
+    std::filesystem::remove_all(dataDir);
+    TakeReading(form, c.button, c.caption);
+    QString directory, selected, filter;
+    QStringList filters;
+    bool confirms = false;
+    OnNextModal([&](QWidget *modal) {
+      auto *dialog = qobject_cast<QFileDialog *>(modal);
+      ASSERT_NE(dialog, nullptr);
+      directory = dialog->directory().absolutePath() + "/";
+      selected = dialog->selectedFiles().value(0);
+      filters = dialog->nameFilters();
+      filter = dialog->selectedNameFilter();
+      confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite) && dialog->defaultSuffix().isEmpty();
+      dialog->reject();
+    });
+    SaveAs(form)->trigger();
+    EXPECT_EQ(directory.toStdString(), dataDir);
+    EXPECT_EQ(selected.toStdString(), dataDir + c.proposed);
+    EXPECT_EQ(filters, (QStringList{"Comma Separated Values (*.csv)", "Any File (*.*)"}));
+    EXPECT_EQ(filter, "Comma Separated Values (*.csv)");
+    EXPECT_TRUE(confirms);
+    EXPECT_TRUE(std::filesystem::is_directory(dataDir)) << "made before the dialog, kept after cancel";
+    EXPECT_TRUE(std::filesystem::is_empty(dataDir)) << "nothing written on cancel";
+  }
+}
+
+TEST_F(Export, SavedFileHoldsExactlyTheExportBytesAndReplacesTheOldOne) {
+  TFormMain form(Deps());
+  form.show();
+  TakeReading(form, "BtnSample", "Sample Data");
+  const std::string file = dir / "work/Data/Sample.csv";
+  test::WriteAll(file, std::string(10000, 'o'));
+  SaveAsThroughDialog(form, QString::fromStdString(file));
+
+  const auto values = TVirtualMeter::Values(mkQuantum, rkSample);
+  EXPECT_EQ(ReadAll(file), "12/15/26 09:30:00\r\nSample Data\r\nQuantum Flux Meter\r\n" + values[0] + "\r\n" +
+                               values[1] + "\r\n" + values[2] + "\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "work/Data"), {}), 1) << "no temporary left";
+
+  // A name without extension gets none.
+  SaveAsThroughDialog(form, QString::fromStdString(dir / "work/Data/plain"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "work/Data/plain"));
+}
+
+#ifndef _WIN32
+TEST_F(Export, FailedSaveKeepsTheOldFileAndShowsTheError) {
+  TFormMain form(Deps());
+  form.show();
+  TakeReading(form, "BtnDaily", "Daily Totals");
+  const std::string file = dir / "work/Data/Daily.csv";
+  test::WriteAll(file, "the old reading");
+
+  // A file size limit makes the write fail as a full disk would.
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = saved;
+  small.rlim_cur = 8;
+  setrlimit(RLIMIT_FSIZE, &small);
+  BoxSeen seen;
+  OnNextModal([&](QWidget *modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    OnNextModal([&](QWidget *question) {
+      AcceptNextBox(seen);
+      static_cast<QMessageBox *>(question)->button(QMessageBox::Yes)->click();
+    });
+    TypeFileName(dialog, QString::fromStdString(file));
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  SaveAs(form)->trigger();
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(seen.text, "Stream write error.");
+  EXPECT_EQ(seen.icon, QMessageBox::Critical);
+  EXPECT_EQ(ReadAll(file), "the old reading");
+  EXPECT_TRUE(SaveAs(form)->isEnabled()) << "nothing else changes";
+  EXPECT_TRUE(form.PortIsOpen());
+}
+#endif
+
+TEST_F(Export, DataFolderThatCannotBeMadeIsReportedAndTheDialogStillOpens) {
+  test::WriteAll(dir.path / "work", "a file where the working folder should be");
+  TFormMain form(Deps());
+  form.show();
+  TakeReading(form, "BtnSample", "Sample Data");
+  QString errorTitle, errorText;
+  bool dialogShown = false;
+  OnNextModal([&](QWidget *modal) {
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    ASSERT_NE(box, nullptr);
+    errorTitle = box->windowTitle();
+    errorText = box->text();
+    OnNextModal([&](QWidget *next) {
+      dialogShown = qobject_cast<QFileDialog *>(next) != nullptr;
+      static_cast<QDialog *>(next)->reject();
+    });
+    box->button(QMessageBox::Ok)->click();
+  });
+  SaveAs(form)->trigger();
+  EXPECT_EQ(errorTitle, "Error");
+  EXPECT_EQ(errorText.toStdString(), "Could not create: " + dir / "work/Data/");
+  EXPECT_TRUE(dialogShown);
+
+  // Its settings cannot be stored either: said once for the folder, once for the file.
+  BoxSeen folderBox, fileBox;
+  OnNextModal([&](QWidget *modal) {
+    AcceptNextBox(fileBox);
+    folderBox.title = modal->windowTitle();
+    folderBox.text = static_cast<QMessageBox *>(modal)->text();
+    static_cast<QMessageBox *>(modal)->button(QMessageBox::Ok)->click();
+  });
+  form.close();
+  EXPECT_EQ(folderBox.title, "Error");
+  EXPECT_EQ(folderBox.text.toStdString(), "Could not create: " + dir / "work/Inifiles/");
+  EXPECT_EQ(fileBox.text.toStdString(), "Unable to write to " + dir / "work/Inifiles/OrvaneKVX.ini.");
+  EXPECT_EQ(fileBox.title, test::ProgramTitle());
+  EXPECT_FALSE(form.PortIsOpen()) << "the port is closed all the same";
+}
+
+TEST_F(Export, ClipboardGetsTheLastReadingEvenAfterThePortIsClosed) {
+  TFormMain form(Deps());
+  form.show();
+  TakeReading(form, "Btn30Min", "30 Min Avg");
+  QTest::mouseClick(Button(form, "BtnOpen"), Qt::LeftButton);
+  ASSERT_FALSE(form.PortIsOpen());
+  QGuiApplication::clipboard()->setText("something else");
+  auto *exportAction = Child<QAction>(form, "miExportClipBoard");
+  ASSERT_TRUE(exportAction->isEnabled());
+  exportAction->trigger();
+  const QString text = QGuiApplication::clipboard()->text();
+  EXPECT_EQ(text.toStdString(), form.Reading().GetExportText());
+  EXPECT_TRUE(text.startsWith("12/15/26 09:30:00\r\n30 Min Avg\r\nQuantum Flux Meter\r\n"));
+  EXPECT_EQ(text.count("\r\n"), 3 + 48);
+
+  // Save As delivers the same after the close.
+  SaveAsThroughDialog(form, QString::fromStdString(dir / "work/Data/30Min.csv"));
+  EXPECT_EQ(QString::fromStdString(ReadAll(dir / "work/Data/30Min.csv")), text);
+}
+
+} // namespace
+} // namespace orvane
