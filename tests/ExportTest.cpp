@@ -4,10 +4,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#endif
+#include <optional>
 
 namespace orvane {
 namespace {
@@ -115,26 +112,20 @@ TEST_F(Export, FailedSaveKeepsTheOldFileAndShowsTheError) {
   const std::string file = dir / "work/Data/Daily.csv";
   test::WriteAll(file, "the old reading");
 
-  // A file size limit makes the write fail as a full disk would.
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 8;
-  setrlimit(RLIMIT_FSIZE, &small);
   BoxSeen seen;
+  std::optional<test::FileSizeLimit> diskFull;
   OnNextModal([&](QWidget *modal) {
     auto *dialog = qobject_cast<QFileDialog *>(modal);
     OnNextModal([&](QWidget *question) {
       AcceptNextBox(seen);
+      diskFull.emplace(8); // the disk fills up just as the user confirms
       static_cast<QMessageBox *>(question)->button(QMessageBox::Yes)->click();
     });
     TypeFileName(dialog, QString::fromStdString(file));
     static_cast<QDialog *>(dialog)->accept();
   });
   SaveAs(form)->trigger();
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
+  diskFull.reset();
 
   EXPECT_EQ(seen.text, "Stream write error.");
   EXPECT_EQ(seen.icon, QMessageBox::Critical);

@@ -9,10 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 namespace orvane {
 namespace {
@@ -202,24 +198,16 @@ TEST_F(OrvaneData, FailedWriteGivesStreamWriteErrorAndKeepsOldFile) {
   TempDir dir;
   const auto file = dir.path / "Daily.csv";
   std::ofstream(file, std::ios::binary) << "old";
-  // A file size limit makes the write itself fail, as a full disk would.
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  rlimit small = saved;
-  small.rlim_cur = 16;
-  setrlimit(RLIMIT_FSIZE, &small);
   auto data = Record();
   data.StartRequest(rkDailyTotals);
   Fill(data, ", 1234.5, 2345.6, ");
   std::string message;
   try {
+    test::FileSizeLimit full(16);
     data.SaveExportFile(file.string());
   } catch (const std::runtime_error &e) {
     message = e.what();
   }
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, oldHandler);
   EXPECT_EQ(message, "Stream write error");
   EXPECT_EQ(ReadAll(file), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";

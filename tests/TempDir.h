@@ -6,7 +6,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 namespace orvane::test {
 
@@ -42,5 +46,29 @@ inline void WriteAll(const std::filesystem::path &p, const std::string &bytes) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
 }
+
+#ifndef _WIN32
+// While it lives, writes beyond the given size fail as on a full disk.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &Saved);
+    OldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = Saved;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &Saved);
+    std::signal(SIGXFSZ, OldHandler);
+  }
+  FileSizeLimit(const FileSizeLimit &) = delete;
+  FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+  rlimit Saved{};
+  void (*OldHandler)(int) = nullptr;
+};
+#endif
 
 } // namespace orvane::test

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <csignal>
@@ -48,7 +49,9 @@ int main(int argc, char *argv[]) {
   orvane::TVirtualMeter meter(kind, faults);
   const QString link = parser.value("link");
   if (!link.isEmpty()) {
-    QFile::remove(link);
+    // Replaces a link left by an earlier run, never a real file.
+    if (QFileInfo(link).isSymLink())
+      QFile::remove(link);
     if (!QFile::link(meter.DevicePath(), link)) {
       std::fprintf(stderr, "orvane-meter-sim: cannot make the link %s\n", qPrintable(link));
       return 1;

@@ -68,6 +68,7 @@ void ComPort::Open() {
   if (number <= 0 || !device)
     throw std::runtime_error(BadId);
   OpenDevice(*device);
+  ++Openings;
   OpenedNumber = number;
   OpenedPath = device->Path;
   Received.clear();
@@ -176,7 +177,14 @@ void ComPort::SerialError(QSerialPort::SerialPortError error) {
   // loop while it stays open: close it once, from the event loop.
   if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && Serial.isOpen() && !LossPending) {
     LossPending = true;
-    QMetaObject::invokeMethod(this, &ComPort::DeviceLost, Qt::QueuedConnection);
+    // Only the opening that lost its device is closed, not a later one.
+    QMetaObject::invokeMethod(
+        this,
+        [this, opening = Openings] {
+          if (opening == Openings)
+            DeviceLost();
+        },
+        Qt::QueuedConnection);
   }
 }
 

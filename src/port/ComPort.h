@@ -62,6 +62,7 @@ private:
   TPortMap Map;
   int Number = 0;
   int OpenedNumber = 0;
+  unsigned Openings = 0;
   std::string OpenedPath;
   QSerialPort Serial;
   QByteArray Received; // taken up to ReadPos
