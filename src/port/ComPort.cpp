@@ -49,10 +49,8 @@ ComPort::ComPort(TPortMap map, QObject *parent) : QObject(parent), Map(std::move
 }
 
 ComPort::~ComPort() {
-  if (Serial.isOpen()) {
-    Serial.clear();
-    Serial.close();
-  }
+  if (Serial.isOpen())
+    ShutDevice();
 }
 
 void ComPort::Open() {
@@ -79,8 +77,7 @@ void ComPort::Open() {
       OnPortOpen();
     } catch (...) {
       // A failed opening leaves the port closed, without a port-closed event.
-      Serial.clear();
-      Serial.close();
+      ShutDevice();
       throw;
     }
   }
@@ -111,13 +108,17 @@ void ComPort::OpenDevice(const TSerialDevice &device) {
   Serial.clearError();
 }
 
-void ComPort::Close() {
-  if (!Serial.isOpen())
-    return;
-  Serial.clear();
+void ComPort::ShutDevice() {
+  Serial.clear(); // what is not yet sent or taken goes
   Serial.close();
   Received.clear();
   ReadPos = 0;
+}
+
+void ComPort::Close() {
+  if (!Serial.isOpen())
+    return;
+  ShutDevice();
   if (OnPortClose)
     OnPortClose();
 }
@@ -193,10 +194,7 @@ void ComPort::DeviceLost() {
     return;
   const std::string message = "COM" + std::to_string(OpenedNumber) + " (" + DevicePath() +
                               ") stopped responding and was closed: the device was disconnected";
-  Serial.clear();
-  Serial.close();
-  Received.clear();
-  ReadPos = 0;
+  ShutDevice();
   RaiseFromEventLoop(OnPortClose);
   if (OnError)
     OnError(message);

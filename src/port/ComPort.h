@@ -54,6 +54,7 @@ public:
 
 private:
   void OpenDevice(const TSerialDevice &device);
+  void ShutDevice();
   void ReadArrived();
   void SerialError(QSerialPort::SerialPortError error);
   void DeviceLost();

@@ -42,9 +42,8 @@ void TWindowSettings::LoadSettings(ISettingsWindow &window) {
 
 void TWindowSettings::SaveSettings(const ISettingsWindow &window) {
   ForceFolder(Dirs.IniDir, Box);
-  if (!Settings)
-    Settings.emplace(SettingsFileName());
-  TIniFile file = *Settings;
+  // Released whether or not the writes succeed.
+  TIniFile file = Settings.value_or(TIniFile(SettingsFileName()));
   Settings.reset();
   file.WriteInteger("Position", "Top", window.Top());
   file.WriteInteger("Position", "Left", window.Left());
