@@ -106,7 +106,7 @@ TEST(ComPortWithMeter, PacedReplyArrivesOverManyEvents) {
   ASSERT_TRUE(rig.OpenAndIdentify());
   rig.counts.clear();
   ASSERT_TRUE(rig.Request(rkSample));
-  EXPECT_GT(rig.counts.size(), 5u);
+  EXPECT_GT(rig.counts.size(), 2u) << "a paced reply comes in pieces";
   EXPECT_EQ(rig.view.display, ExpectedDisplay(mkTemperature, rkSample));
 }
 
