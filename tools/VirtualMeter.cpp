@@ -138,7 +138,6 @@ void TVirtualMeter::ReadCommands() {
       if (buffer[i] == '\n') {
         const QByteArray command = Line;
         Line.clear();
-        emit CommandReceived(command);
         Answer(command);
       } else {
         Line.append(buffer[i]);

@@ -34,12 +34,9 @@ public:
   ~TVirtualMeter() override;
 
   const QString &DevicePath() const { return SlavePath; }
-  TMeterKind Kind() const { return MeterKind; }
-  TMeterFaults &Faults() { return Fault; }
 
   // Everything received from the tool so far.
   const QByteArray &Received() const { return Incoming; }
-  bool HungUp() const { return Master < 0; }
   void HangUp();
 
   // The values the meter reports for a request (as text, one per line).
@@ -47,9 +44,6 @@ public:
   // The framed reply without faults: CR LF value CR LF ... SUB.
   static QByteArray Reply(TMeterKind kind, TRequestKind request);
   static bool KindFromName(const QString &name, TMeterKind &kind);
-
-signals:
-  void CommandReceived(const QByteArray &command);
 
 private:
   void ReadCommands();
