@@ -139,4 +139,12 @@ bool IsPortAvailable(const TPortMap &map, int number) {
 #endif
 }
 
+std::vector<int> PresentPorts(const TPortMap &map) {
+  std::vector<int> present;
+  for (int n = 1; n <= 50; ++n)
+    if (IsPortAvailable(map, n))
+      present.push_back(n);
+  return present;
+}
+
 } // namespace orvane

@@ -44,5 +44,7 @@ int GetPortNum(const std::string &text);
 // Whether port n is there to be opened: the device opens, or is held by
 // another program, or exists but this user may not open it. Number 0 never is.
 bool IsPortAvailable(const TPortMap &map, int number);
+// The numbers of COM1 to COM50 that pass the availability test, in order.
+std::vector<int> PresentPorts(const TPortMap &map);
 
 } // namespace orvane

@@ -13,8 +13,6 @@ class TIniFile {
 public:
   explicit TIniFile(std::string path) : Path(std::move(path)) {}
 
-  const std::string &FileName() const { return Path; }
-
   // Texts are read up to 2047 characters; surrounding quotes are dropped.
   std::string ReadString(const std::string &section, const std::string &key, const std::string &defaultValue) const;
   std::int32_t ReadInteger(const std::string &section, const std::string &key, std::int32_t defaultValue) const;

@@ -50,7 +50,6 @@ public:
   void SaveSettings(const ISettingsWindow &window);
 
   std::string SettingsFileName() const;
-  const TFolders &Folders() const { return Dirs; }
 
   std::string LastPortUsed;
 

@@ -117,9 +117,7 @@ void TFormMain::showEvent(QShowEvent *event) {
 void TFormMain::FillPortList() {
   ComPort.SetPortMap(Deps.PortMapSource ? Deps.PortMapSource() : TPortMap());
   ui->PortListBox->clear();
-  for (int n = 1; n <= 50; ++n) {
-    if (!IsPortAvailable(ComPort.PortMap(), n))
-      continue;
+  for (int n : PresentPorts(ComPort.PortMap())) {
     ui->PortListBox->addItem(QString::asprintf("COM%d", n));
     ui->PortListBox->setItemData(ui->PortListBox->count() - 1, PortToolTip(*ComPort.PortMap().Device(n)),
                                 Qt::ToolTipRole);
@@ -191,9 +189,8 @@ void TFormMain::BtnOpenClick() {
 
 int TFormMain::ChoosePort() {
   QStringList present;
-  for (int n = 1; n <= 50; ++n)
-    if (IsPortAvailable(ComPort.PortMap(), n))
-      present << QString::asprintf("COM%d", n);
+  for (int n : PresentPorts(ComPort.PortMap()))
+    present << QString::asprintf("COM%d", n);
   return TSelectPortDialog::Choose(present, this);
 }
 
