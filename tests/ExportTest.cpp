@@ -1,5 +1,6 @@
 #include "MainFormFixture.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -63,7 +64,7 @@ TEST_F(Export, DialogProposesTheRequestsFileInTheDataFolderEvenIfCancelled) {
     std::filesystem::remove_all(dataDir);
     TakeReading(form, c.button, c.caption);
     QString directory, selected, filter;
-    QStringList filters;
+    QStringList filters, shownFilters;
     bool confirms = false;
     OnNextModal([&](QWidget *modal) {
       auto *dialog = qobject_cast<QFileDialog *>(modal);
@@ -72,18 +73,51 @@ TEST_F(Export, DialogProposesTheRequestsFileInTheDataFolderEvenIfCancelled) {
       selected = dialog->selectedFiles().value(0);
       filters = dialog->nameFilters();
       filter = dialog->selectedNameFilter();
+      if (auto *types = dialog->findChild<QComboBox *>("fileTypeCombo"))
+        for (int i = 0; i < types->count(); ++i)
+          shownFilters << types->itemText(i);
       confirms = !dialog->testOption(QFileDialog::DontConfirmOverwrite) && dialog->defaultSuffix().isEmpty();
       dialog->reject();
     });
     SaveAs(form)->trigger();
     EXPECT_EQ(directory.toStdString(), dataDir);
     EXPECT_EQ(selected.toStdString(), dataDir + c.proposed);
-    EXPECT_EQ(filters, (QStringList{"Comma Separated Values (*.csv)", "Any File (*.*)"}));
-    EXPECT_EQ(filter, "Comma Separated Values (*.csv)");
+    EXPECT_EQ(filters.size(), 2);
+    EXPECT_EQ(shownFilters, (QStringList{"Comma Separated Values", "Any File (*.*)"}));
+    EXPECT_EQ(filter, "Comma Separated Values") << "the first filter is selected";
     EXPECT_TRUE(confirms);
     EXPECT_TRUE(std::filesystem::is_directory(dataDir)) << "made before the dialog, kept after cancel";
     EXPECT_TRUE(std::filesystem::is_empty(dataDir)) << "nothing written on cancel";
   }
+}
+
+TEST_F(Export, AnyFileListsNamesWithoutADot) {
+  TFormMain form(Deps());
+  form.show();
+  TakeReading(form, "BtnSample", "Sample Data");
+  test::WriteAll(dir / "work/Data/plain", "x");
+  test::WriteAll(dir / "work/Data/old.csv", "x");
+  QStringList listedAsCsv, listedAsAny;
+  const auto listed = [](QFileDialog *dialog) {
+    QStringList names;
+    auto *view = dialog->findChild<QAbstractItemView *>("listView");
+    QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
+    QTest::qWait(50);
+    for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+      names << view->model()->index(row, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names;
+  };
+  OnNextModal([&](QWidget *modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(modal);
+    listedAsCsv = listed(dialog);
+    dialog->selectNameFilter(dialog->nameFilters().value(1));
+    listedAsAny = listed(dialog);
+    dialog->reject();
+  });
+  SaveAs(form)->trigger();
+  EXPECT_EQ(listedAsCsv, QStringList{"old.csv"});
+  EXPECT_EQ(listedAsAny, (QStringList{"old.csv", "plain"}));
 }
 
 TEST_F(Export, SavedFileHoldsExactlyTheExportBytesAndReplacesTheOldOne) {

@@ -179,7 +179,9 @@ TEST_P(MeterProtocol, EmptyAndSpoiledReplies) {
   }
 }
 
-TEST_P(MeterProtocol, LetterAfterAnIntactReadingKeepsExportEnabled) {
+// A status text is no measurement: once the shown reading is spoilt, it can no
+// longer be exported, though the record still holds it.
+TEST_P(MeterProtocol, LetterAfterAnIntactReadingDisablesExport) {
   Rig rig(mkQuantum);
   rig.protocol.AckPending = false;
   rig.protocol.RequestReading(rkSample);
@@ -187,8 +189,33 @@ TEST_P(MeterProtocol, LetterAfterAnIntactReadingKeepsExportEnabled) {
   ASSERT_TRUE(rig.view.exportEnabled);
   rig.Receive("\r\n8X", GetParam());
   EXPECT_EQ(rig.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\nData Error...");
+  EXPECT_FALSE(rig.view.exportEnabled);
+}
+
+TEST_P(MeterProtocol, ReplyBeyondTheCapIsDroppedAndShowsDataError) {
+  Rig rig(mkQuantum);
+  rig.protocol.AckPending = false;
+  rig.protocol.RequestReading(rkDailyTotals);
+  std::string flood = "\r\n";
+  while (flood.size() < TOrvaneData::MaxReplySize + 5000)
+    flood += "1234.5\r\n";
+  if (GetParam() == Split::Whole) {
+    rig.Receive(flood);
+  } else { // in port-sized events; byte by byte is too slow for a MiB
+    for (std::size_t i = 0; i < flood.size(); i += 8192)
+      rig.Receive(flood.substr(i, 8192));
+  }
+  EXPECT_EQ(rig.data.GetBufferText().size(), TOrvaneData::MaxReplySize);
+  EXPECT_EQ(rig.view.shows, 0) << "nothing is shown before the end byte";
+  rig.Receive("\x1a", GetParam());
+  EXPECT_EQ(rig.view.display, Header + "Daily Totals\r\nQuantum Flux Meter\r\nData Error...");
+  EXPECT_FALSE(rig.view.exportEnabled);
+
+  // The next request starts afresh and gives the memory back.
+  rig.protocol.RequestReading(rkSample);
+  EXPECT_LE(rig.data.GetBufferText().capacity(), TOrvaneData::BufferReserve);
+  rig.Receive("\r\n5\r\n\x1a", GetParam());
   EXPECT_TRUE(rig.view.exportEnabled);
-  EXPECT_EQ(rig.data.GetExportText(), Header + "Sample Data\r\nQuantum Flux Meter\r\nDataError...\r\n");
 }
 
 TEST(MeterProtocolFailures, TransmitFailureLeavesRecordPreparedAndDisplayCleared) {

@@ -139,27 +139,74 @@ TEST_F(Settings, LastPortIsShownOnlyOnAnExactMatchAndAlwaysWrittenBack) {
   }
 }
 
-TEST_F(Settings, WindowsFileWithOtherSectionsAndMixedCaseIsReadAndKept) {
-  WriteAll(IniPath(), "; written by hand\r\n[Other]\r\nKeep=yes\r\n\r\n"
-                      "[POSITION]\r\ntop=7\r\nLEFT=8\r\n[size]\r\nwidth=900\r\nHeight=700\r\n"
-                      "[comport]\r\nlastportused=COM2\r\n");
+TEST_F(Settings, UsersFileIsReadAsIsAndOnlyTheValuesChangeAtClose) {
+  const std::string before = "\xEF\xBB\xBF; written by hand\r\n[Other]\r\nKeep=yes\r\n\r\n"
+                             "[POSITION]\r\n  top = 7 \r\nLEFT=8\r\nnot a key line\r\n# not a comment=1\r\n"
+                             "[size]\r\nwidth=900\r\nHeight=700\r\nwidth=1\r\n\r\n"
+                             "[comport]\r\nlastportused=COM2\r\n; the end\r\n";
+  WriteAll(IniPath(), before);
   TWindowSettings settings(Folders(), box);
   settings.LoadSettings(window);
   EXPECT_EQ(window.top, 7);
   EXPECT_EQ(window.left, 8);
-  EXPECT_EQ(window.width, 900);
+  EXPECT_EQ(window.width, 900) << "the first of two keys counts";
   EXPECT_EQ(window.height, 700);
   EXPECT_EQ(window.portText, "COM2");
 
   window.top = 11;
   settings.SaveSettings(window);
-  const std::string text = ReadAll(IniPath());
-  EXPECT_NE(text.find("; written by hand"), std::string::npos) << text;
-  EXPECT_NE(text.find("[Other]\nKeep=yes\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("[POSITION]\ntop=11\nLEFT=8\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("lastportused=COM2"), std::string::npos) << text;
-  EXPECT_EQ(text.find(" = "), std::string::npos) << text;
-  EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+  std::string expected = before;
+  expected.replace(expected.find("top = 7 "), 8, "top = 11 ");
+  EXPECT_EQ(ReadAll(IniPath()), expected);
+
+  TWindowSettings again(Folders(), box);
+  again.LoadSettings(window);
+  again.SaveSettings(window);
+  EXPECT_EQ(ReadAll(IniPath()), expected) << "a second close changes nothing";
+}
+
+TEST_F(Settings, PastedLineBreakOrBrokenSectionCannotPlantOrGrowAnything) {
+  WriteAll(IniPath(), "[Position]\nTop=5\nLeft=6\n[Size\nWidth=800\n");
+  TWindowSettings settings(Folders(), box);
+  settings.LoadSettings(window);
+  EXPECT_EQ(window.width, 333) << "keys under a broken section line belong to the section before";
+  settings.LastPortUsed = "COM3\n[Position]\nTop=9999";
+  settings.SaveSettings(window);
+  const std::string first = ReadAll(IniPath());
+  EXPECT_EQ(first, "[Position]\nTop=5\nLeft=6\n[Size\nWidth=800\n\n"
+                   "[Size]\nWidth=333\nHeight=292\n\n[Comport]\nLastPortUsed=COM3\n");
+
+  TWindowSettings again(Folders(), box);
+  FakeWindow w;
+  again.LoadSettings(w);
+  EXPECT_EQ(w.top, 5);
+  EXPECT_EQ(again.LastPortUsed, "COM3");
+  again.SaveSettings(w);
+  EXPECT_EQ(ReadAll(IniPath()), first) << "the file does not grow from one close to the next";
+}
+
+TEST_F(Settings, StoredPositionIsAppliedEvenWhereTheWindowAlreadyIs) {
+  struct PlacementWindow : FakeWindow {
+    int moves = 0;
+    void SetLeft(int v) override {
+      ++moves;
+      left = v;
+    }
+    void SetTop(int v) override {
+      ++moves;
+      top = v;
+    }
+  };
+  WriteAll(IniPath(), "[Position]\nTop=0\nLeft=0\n");
+  PlacementWindow at00;
+  at00.left = at00.top = 0;
+  TWindowSettings(Folders(), box).LoadSettings(at00);
+  EXPECT_EQ(at00.moves, 2);
+
+  WriteAll(IniPath(), "[Position]\nTop=12px\n");
+  PlacementWindow unplaced;
+  TWindowSettings(Folders(), box).LoadSettings(unplaced);
+  EXPECT_EQ(unplaced.moves, 0) << "without a stored position the desktop places the window";
 }
 
 TEST_F(Settings, UnwritableSettingsFolderIsReportedOnceAndNothingIsWritten) {

@@ -6,9 +6,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <functional>
 #ifndef _WIN32
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -69,6 +72,43 @@ private:
   rlimit Saved{};
   void (*OldHandler)(int) = nullptr;
 };
+#endif
+
+#ifndef _WIN32
+// The user that owns nothing, for checks that need file permissions enforced.
+constexpr uid_t NobodyId = 65534;
+
+// Runs the check as user nobody in a child process when the tests run as
+// root, who is refused nothing; otherwise runs it here. The check returns what
+// went wrong, or nothing.
+inline std::string AsUnprivileged(const std::function<std::string()> &check) {
+  if (::geteuid() != 0)
+    return check();
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0)
+    return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipeFds[0]);
+    std::string result = (::setgroups(0, nullptr) == 0 && ::setgid(NobodyId) == 0 && ::setuid(NobodyId) == 0)
+                             ? check()
+                             : "cannot become nobody";
+    (void)!::write(pipeFds[1], result.data(), result.size());
+    ::_exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string result;
+  char chunk[512];
+  ssize_t n;
+  while ((n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0)
+    result.append(chunk, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status))
+    result += "the check's process died";
+  return result;
+}
 #endif
 
 } // namespace orvane::test

@@ -1,3 +1,4 @@
+#include "meter/SafeFile.h"
 #include "ui/AboutForm.h"
 #include "ui/MainForm.h"
 
@@ -5,6 +6,7 @@
 #include <QIcon>
 
 int main(int argc, char *argv[]) {
+  orvane::IgnoreFileSizeSignal();
   QApplication app(argc, argv);
   orvane::LoadResources();
   QApplication::setWindowIcon(QIcon(":/orvane/orvanekvx.png"));

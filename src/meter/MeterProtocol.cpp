@@ -75,8 +75,8 @@ void TMeterProtocol::ShowReading() {
   // The values rejoined with commas are exactly the value text; no need to split it.
   text += MeterData.GetValueText();
   View.SetDisplayText(text);
-  if (MeterData.DataState == dsOk)
-    View.SetExportEnabled(true);
+  // A status text is no measurement: only an intact reading can be exported.
+  View.SetExportEnabled(MeterData.DataState == dsOk);
 }
 
 } // namespace orvane

@@ -70,8 +70,15 @@ std::tm SystemLocalTime() {
 
 TOrvaneData::TOrvaneData(TMeterKind meterKind, TLocalClock clock) : MeterKind(meterKind), Clock(std::move(clock)) {}
 
+void TOrvaneData::ResetBuffer() {
+  if (ReceiveBuffer.capacity() > BufferReserve)
+    std::string().swap(ReceiveBuffer); // gives back what a large reply took
+  else
+    ReceiveBuffer.clear();
+}
+
 std::string TOrvaneData::StartRequest(std::uint8_t kind) {
-  ReceiveBuffer.clear(); // keeps the capacity for the next reply
+  ResetBuffer();
   RequestKind = kind;
   BuildHeader(kind);
   DataState = dsOk;
@@ -101,7 +108,7 @@ bool TOrvaneData::IdentifyMeter() {
   for (std::uint8_t i = 0; i < mkUnknown; ++i) {
     if (SameTextAscii(ReceiveBuffer, Meters[i].word)) {
       MeterKind = i;
-      ReceiveBuffer.clear(); // keeps the capacity for the next reply
+      ResetBuffer();
       BuildHeader(4);
       return true;
     }

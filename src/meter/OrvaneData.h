@@ -48,13 +48,25 @@ public:
 // fixed vocabulary of the meter link. Texts are 8-bit characters.
 class TOrvaneData {
 public:
+  // Over a thousand times the largest real reply; a line that streams without
+  // an end byte must not take all the memory there is.
+  static constexpr std::size_t MaxReplySize = std::size_t{1} << 20;
+  // What a new request keeps of a larger buffer.
+  static constexpr std::size_t BufferReserve = std::size_t{64} << 10;
+
   explicit TOrvaneData(TMeterKind meterKind, TLocalClock clock = SystemLocalTime);
 
   std::string StartRequest(std::uint8_t kind);
   void BuildHeader(std::uint8_t kind);
   bool IdentifyMeter();
 
-  void Append(char c) { ReceiveBuffer.push_back(c); }
+  // Beyond MaxReplySize characters are dropped and the reading is no longer intact.
+  void Append(char c) {
+    if (ReceiveBuffer.size() < MaxReplySize)
+      ReceiveBuffer.push_back(c);
+    else
+      DataState = dsError;
+  }
   const std::string &GetBufferText() const { return ReceiveBuffer; }
   const std::vector<std::string> &GetHeaderLines() const { return HeaderLines; }
   std::string GetValueText();
@@ -82,6 +94,7 @@ public:
 
 private:
   std::string FormatNow() const;
+  void ResetBuffer();
 
   TLocalClock Clock;
   std::string ReceiveBuffer;

@@ -5,11 +5,22 @@
 
 namespace orvane {
 
-// Replaces the file at path with exactly these bytes. The bytes go to a
-// temporary file beside it that is renamed over the old one, so a failure
-// leaves any previous file whole.
+// Writes a user's file so that it ends up holding exactly these bytes and
+// nothing else about it changes:
+// - a symbolic link is followed: the file it names is written, the link stays;
+// - a file the user may not write is refused, as a plain write would be;
+// - normally the bytes go to a temporary file beside the target that is then
+//   renamed over it (mode, owner and group carried over), so a failure leaves
+//   the old file whole;
+// - a file with other hard links, or in a folder that takes no new file, is
+//   rewritten in place instead, as careful editors do;
+// - a failed save leaves no temporary file behind.
 // Throws std::runtime_error: "Cannot create file \"<path>\". <reason>" when the
 // file cannot be created or replaced, "Stream write error" when writing fails.
 void WriteFileReplacing(const std::string &path, std::string_view bytes);
+
+// An over-limit write must fail with an error, not end the program. Call once
+// at program start.
+void IgnoreFileSizeSignal();
 
 } // namespace orvane

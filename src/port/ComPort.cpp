@@ -1,5 +1,7 @@
 #include "port/ComPort.h"
 
+#include "port/LocaleText.h"
+
 #include <QMetaObject>
 
 #include <stdexcept>
@@ -92,7 +94,7 @@ void ComPort::OpenDevice(const TSerialDevice &device) {
   Serial.setFlowControl(QSerialPort::NoFlowControl);
   if (!Serial.open(QIODevice::ReadWrite)) {
     const auto error = Serial.error();
-    const std::string text = Serial.errorString().toStdString();
+    const std::string text = ToAnsi(Serial.errorString());
     Serial.clearError();
     if (error == QSerialPort::DeviceNotFoundError)
       throw std::runtime_error(BadId);

@@ -1,25 +1,49 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
-// An INI file read and written key by key, as the Windows private-profile
-// functions do: every read looks at the file as it is now, every write
-// reaches the file at once, names match without regard to case, other
-// sections, keys and comments are kept, and a missing folder is never created.
+// The rules of a settings text, applied to the text itself:
+// - a section starts at a line whose first non-blank character is "[" and
+//   that has a "]" after it; a line without its "]" is no header, and the
+//   lines after it stay in the section before;
+// - a key line is one with "=" in it; names and values are compared and read
+//   without the blanks around them, names without regard to case;
+// - the first matching section counts, and in it the first matching key.
+// Nothing else has a meaning: comments, odd lines, blank lines, a byte-order
+// mark, NUL bytes and each line's ending are kept as they are.
+namespace IniText {
+
+// The value of the key, blanks and surrounding quotes dropped, at most 2047 characters.
+std::optional<std::string> Read(std::string_view text, std::string_view section, std::string_view key);
+// The text with the key set to value (cut at its first line break): only that
+// line's value changes; a missing key is added at the end of its section, a
+// missing section at the end of the text, with the text's own line ending.
+std::string Write(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
+
+} // namespace IniText
+
+// An INI file read and written key by key, as the private-profile functions
+// do: every read looks at the file as it is now, every write reaches the file
+// at once and changes nothing but that key, and a missing folder is never
+// created.
 class TIniFile {
 public:
   explicit TIniFile(std::string path) : Path(std::move(path)) {}
 
-  // Texts are read up to 2047 characters; surrounding quotes are dropped.
   std::string ReadString(const std::string &section, const std::string &key, const std::string &defaultValue) const;
+  std::optional<std::int32_t> TryReadInteger(const std::string &section, const std::string &key) const;
   std::int32_t ReadInteger(const std::string &section, const std::string &key, std::int32_t defaultValue) const;
 
   // Throws std::runtime_error "Unable to write to <path>" when the file cannot be written.
   void WriteString(const std::string &section, const std::string &key, const std::string &value);
   void WriteInteger(const std::string &section, const std::string &key, std::int32_t value);
+
+  const std::string &FileName() const { return Path; }
 
 private:
   std::string Path;

@@ -29,8 +29,12 @@ void TWindowSettings::LoadSettings(ISettingsWindow &window) {
   window.SetDockLeft(window.ControlPanelWidth() - window.DockWidth() - DockMargin);
 
   Settings.emplace(SettingsFileName());
-  window.SetTop(Settings->ReadInteger("Position", "Top", window.Top()));
-  window.SetLeft(Settings->ReadInteger("Position", "Left", window.Left()));
+  // A stored position is applied even where the window already is; without
+  // one the window stays where the desktop puts it.
+  if (const auto top = Settings->TryReadInteger("Position", "Top"))
+    window.SetTop(*top);
+  if (const auto left = Settings->TryReadInteger("Position", "Left"))
+    window.SetLeft(*left);
   window.SetWidth(Settings->ReadInteger("Size", "Width", window.Width()));
   window.SetHeight(Settings->ReadInteger("Size", "Height", window.Height()));
 

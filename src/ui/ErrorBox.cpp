@@ -1,5 +1,7 @@
 #include "ui/ErrorBox.h"
 
+#include "port/LocaleText.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -15,7 +17,7 @@ QString ErrorBoxTitle(const QString &programBaseName) {
 }
 
 QString WithFullStop(const std::string &text) {
-  QString message = QString::fromStdString(text);
+  QString message = FromAnsi(text);
   if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
     message += '.';
   return message;
@@ -36,7 +38,7 @@ void Guarded(QWidget *parent, const std::function<void()> &handler) {
 }
 
 void TErrorMessageBox::ShowError(const std::string &text) {
-  QMessageBox box(QMessageBox::Critical, "Error", QString::fromStdString(text), QMessageBox::Ok, Parent);
+  QMessageBox box(QMessageBox::Critical, "Error", FromAnsi(text), QMessageBox::Ok, Parent);
   box.exec();
 }
 

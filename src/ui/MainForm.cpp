@@ -1,16 +1,17 @@
 #include "ui/MainForm.h"
 
+#include "port/LocaleText.h"
 #include "ui/SelectPortDialog.h"
 #include "ui_MainForm.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace orvane {
 
 namespace {
-
-QString FromAnsi(const std::string &text) { return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString PortToolTip(const TSerialDevice &device) {
   QStringList lines{QString::fromStdString(device.Path)};
@@ -58,7 +59,9 @@ TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
   SaveDialog.setAcceptMode(QFileDialog::AcceptSave);
   SaveDialog.setFileMode(QFileDialog::AnyFile);
   SaveDialog.setOption(QFileDialog::DontUseNativeDialog);
-  SaveDialog.setNameFilters({"Comma Separated Values (*.csv)", "Any File (*.*)"});
+  // "*.*" alone would hide names without a dot; the shown texts stay as they are.
+  SaveDialog.setOption(QFileDialog::HideNameFilterDetails);
+  SaveDialog.setNameFilters({"Comma Separated Values (*.csv)", "Any File (*.*) (*)"});
   SaveDialog.setDefaultSuffix(QString());
   SaveDialog.setSizeGripEnabled(true);
 
@@ -145,7 +148,7 @@ void TFormMain::miSaveAsClick() {
   const QString proposed = FromAnsi(MeterData->GetRequestFileStem() + ".csv");
   // Made now, even if the user then cancels, so the dialog can start there.
   ForceFolder(Dirs.DataDir, ErrorBox);
-  SaveDialog.setDirectory(QString::fromStdString(Dirs.DataDir));
+  SaveDialog.setDirectory(QFile::decodeName(Dirs.DataDir.c_str()));
   SaveDialog.selectNameFilter(SaveDialog.nameFilters().first());
   SaveDialog.selectFile(proposed);
   if (SaveDialog.exec() != QDialog::Accepted || SaveDialog.selectedFiles().isEmpty())
@@ -165,7 +168,7 @@ void TFormMain::ExportToClipboard() {
 
 void TFormMain::miAboutClick() { AboutBox->exec(); }
 
-int TFormMain::GetPortNum() const { return orvane::GetPortNum(ui->PortListBox->currentText().toStdString()); }
+int TFormMain::GetPortNum() const { return orvane::GetPortNum(ToAnsi(ui->PortListBox->currentText())); }
 
 void TFormMain::BtnOpenClick() {
   if (ComPort.IsOpen()) {
@@ -219,7 +222,7 @@ void TFormMain::ComPortTriggerAvail(int count) { Protocol->ComPortTriggerAvail(c
 
 void TFormMain::PortListBoxChange(const QString &text) {
   if (Settings)
-    Settings->LastPortUsed = text.toStdString();
+    Settings->LastPortUsed = ToAnsi(text);
 }
 
 void TFormMain::PortListBoxDropDown() {
@@ -258,21 +261,27 @@ int TFormMain::Top() const { return pos().y(); }
 int TFormMain::Width() const { return frameGeometry().width(); }
 int TFormMain::Height() const { return frameGeometry().height(); }
 
-// Moving only on a change leaves a first window where the desktop places it.
 void TFormMain::SetLeft(int left) {
-  if (left != pos().x()) {
-    move(left, pos().y());
-    StoredPosition = pos();
-  }
+  move(left, pos().y());
+  StoredPosition = pos();
 }
 void TFormMain::SetTop(int top) {
-  if (top != pos().y()) {
-    move(pos().x(), top);
-    StoredPosition = pos();
-  }
+  move(pos().x(), top);
+  StoredPosition = pos();
 }
-void TFormMain::SetWidth(int width) { resize(width - (frameGeometry().width() - QWidget::width()), QWidget::height()); }
+
+// A window never grows beyond the desktop: a stored size of millions of
+// pixels would take gigabytes and freeze the desktop.
+QSize TFormMain::DesktopSize() const {
+  const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  return screen ? screen->availableVirtualGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+void TFormMain::SetWidth(int width) {
+  width = std::min(width, DesktopSize().width());
+  resize(width - (frameGeometry().width() - QWidget::width()), QWidget::height());
+}
 void TFormMain::SetHeight(int height) {
+  height = std::min(height, DesktopSize().height());
   resize(QWidget::width(), height - (frameGeometry().height() - QWidget::height()));
 }
 void TFormMain::SetMinimumSize(int width, int height) {
@@ -290,12 +299,12 @@ void TFormMain::SetDockLeft(int left) {
 std::vector<std::string> TFormMain::PortListItems() const {
   std::vector<std::string> items;
   for (int i = 0; i < ui->PortListBox->count(); ++i)
-    items.push_back(ui->PortListBox->itemText(i).toStdString());
+    items.push_back(ToAnsi(ui->PortListBox->itemText(i)));
   return items;
 }
 
 void TFormMain::SetPortListText(const std::string &text) {
-  ui->PortListBox->setCurrentText(QString::fromStdString(text));
+  ui->PortListBox->setCurrentText(FromAnsi(text));
 }
 
 } // namespace orvane

@@ -85,6 +85,7 @@ private:
   void SetWidth(int width) override;
   void SetHeight(int height) override;
   void SetMinimumSize(int width, int height) override;
+  QSize DesktopSize() const;
   int ControlPanelWidth() const override;
   int DockWidth() const override;
   void SetDockLeft(int left) override;

@@ -1,5 +1,7 @@
 #include "ui/QtClipboard.h"
 
+#include "port/LocaleText.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 
@@ -9,7 +11,7 @@ namespace orvane {
 
 void TQtClipboard::SetText(const std::string &text) {
   QClipboard *clipboard = QGuiApplication::clipboard();
-  const QString plain = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  const QString plain = FromAnsi(text);
   if (!clipboard)
     throw std::runtime_error("Cannot open clipboard");
   clipboard->setText(plain); // replaces every earlier format
