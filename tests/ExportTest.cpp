@@ -5,7 +5,12 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+#include <clocale>
+#include <cstdlib>
 #include <optional>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 namespace orvane {
 namespace {
@@ -207,6 +212,49 @@ TEST_F(Export, DataFolderThatCannotBeMadeIsReportedAndTheDialogStillOpens) {
   EXPECT_EQ(fileBox.title, test::ProgramTitle());
   EXPECT_FALSE(form.PortIsOpen()) << "the port is closed all the same";
 }
+
+#ifndef _WIN32
+// The header's date and time come in the locale's own encoding: the screen and
+// the clipboard must show the very text that the saved file holds.
+TEST_F(Export, ClipboardAndDisplayAreTheSavedFileDecodedInTheLocale) {
+  struct {
+    const char *source, *charmap, *name, *header;
+  } cases[] = {{"ko_KR", "UTF-8", "ko_KR.UTF-8", "2026년 12월 15일 09시 30분 00초"},
+               {"ja_JP", "EUC-JP", "ja_JP.EUC-JP", "2026年12月15日 09時30分00秒"}};
+  const std::string locales = dir / "locales";
+  std::filesystem::create_directories(locales);
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  for (const auto &c : cases) {
+    const std::string made = "localedef -i " + std::string(c.source) + " -f " + c.charmap + " '" + locales + "/" +
+                             c.name + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(made.c_str()), 0) << made;
+    ASSERT_NE(std::setlocale(LC_ALL, c.name), nullptr) << c.name;
+
+    TFormMain form(Deps());
+    form.show();
+    TakeReading(form, "BtnSample", "Sample Data");
+    EXPECT_TRUE(Memo(form).startsWith(QString::fromUtf8(c.header) + "\nSample Data\n")) << Memo(form).toStdString();
+    Child<QAction>(form, "miExportClipBoard")->trigger();
+    const std::string file = dir / "work/Data/Sample.csv";
+    SaveAsThroughDialog(form, QString::fromStdString(file));
+
+    // The file holds the locale's bytes; decoded, they are the clipboard.
+    const std::string bytes = ReadAll(file);
+    iconv_t toUtf8 = ::iconv_open("UTF-8", c.charmap);
+    std::string utf8(bytes.size() * 4, '\0');
+    char *in = const_cast<char *>(bytes.data()), *out = utf8.data();
+    std::size_t inLeft = bytes.size(), outLeft = utf8.size();
+    ASSERT_NE(::iconv(toUtf8, &in, &inLeft, &out, &outLeft), static_cast<std::size_t>(-1));
+    ::iconv_close(toUtf8);
+    utf8.resize(utf8.size() - outLeft);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(utf8));
+    EXPECT_TRUE(utf8.starts_with(c.header)) << utf8;
+    std::filesystem::remove(file);
+  }
+  std::setlocale(LC_ALL, "C");
+  ::unsetenv("LOCPATH");
+}
+#endif
 
 TEST_F(Export, ClipboardGetsTheLastReadingEvenAfterThePortIsClosed) {
   TFormMain form(Deps());

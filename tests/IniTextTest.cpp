@@ -70,6 +70,7 @@ TEST(IniText, WriteChangesOnlyThatValueAndAddsWhatIsMissing) {
       {"[Comport]\nLastPortUsed=COM1\n", "Comport", "LastPortUsed", "COM3\n[Position]\nTop=9999",
        "[Comport]\nLastPortUsed=COM3\n"},
       {"[Comport]\n", "Comport", "LastPortUsed", "COM3\rx", "[Comport]\nLastPortUsed=COM3\n"},
+      {"[A]\nx = 1 \n", "A", "x", "  2\t", "[A]\nx = 2 \n"},
   };
   for (const auto &c : cases) {
     const std::string after = IniText::Write(c.before, c.section, c.key, c.value);

@@ -1,6 +1,8 @@
 #include "MainFormFixture.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 
 namespace orvane {
@@ -179,6 +181,41 @@ TEST_F(MainForm, SettingsAreStoredAtCloseAndRestoredAtTheNextStart) {
   EXPECT_EQ(again.pos(), QPoint(40, 30));
   EXPECT_EQ(again.frameGeometry().size(), QSize(800, 600));
   EXPECT_EQ(PortList(again)->currentText(), "COM3");
+}
+
+TEST_F(MainForm, StoredSizeIsKeptWithinTheDesktop) {
+  test::WriteAll(dir / "work/Inifiles/OrvaneKVX.ini", "[Size]\nWidth=99999999\nHeight=99999999\n");
+  TFormMain form(Deps());
+  form.show();
+  const QSize desktop = QGuiApplication::primaryScreen()->availableVirtualGeometry().size();
+  EXPECT_EQ(form.frameGeometry().size(), desktop);
+  form.close();
+  EXPECT_EQ(test::ReadAll(dir / "work/Inifiles/OrvaneKVX.ini"),
+            "[Size]\nWidth=" + std::to_string(desktop.width()) + "\nHeight=" + std::to_string(desktop.height()) +
+                "\n\n[Position]\nTop=" + std::to_string(form.pos().y()) + "\nLeft=" + std::to_string(form.pos().x()) +
+                "\n\n[Comport]\nLastPortUsed=No Ports Available\n");
+}
+
+TEST_F(MainForm, EndlessReplyIsHeldAtTheCapAndEndsAsDataError) {
+  TMeterFaults faults;
+  faults.FloodBytes = 3 << 20;
+  UseMeter(faults);
+  TFormMain form(Deps());
+  form.show();
+  ASSERT_TRUE(OpenAndIdentify(form));
+  QTest::mouseClick(Button(form, "BtnDaily"), Qt::LeftButton);
+  std::size_t largest = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        largest = std::max(largest, form.Reading().GetBufferText().size());
+        return Memo(form).contains("Data Error...");
+      },
+      30000));
+  EXPECT_EQ(largest, TOrvaneData::MaxReplySize);
+  EXPECT_EQ(form.Reading().GetBufferText().size(), TOrvaneData::MaxReplySize);
+  EXPECT_EQ(Memo(form), "12/15/26 09:30:00\nDaily Totals\nQuantum Flux Meter\nData Error...");
+  EXPECT_FALSE(Child<QAction>(form, "miSaveAs")->isEnabled());
+  EXPECT_FALSE(Child<QAction>(form, "miExportClipBoard")->isEnabled());
 }
 
 TEST_F(MainForm, LosingTheMeterClosesThePortAndSaysSoOnce) {

@@ -218,6 +218,17 @@ TEST_P(MeterProtocol, ReplyBeyondTheCapIsDroppedAndShowsDataError) {
   EXPECT_TRUE(rig.view.exportEnabled);
 }
 
+TEST(MeterProtocolCap, BytesBeyondTheCapAfterAnIntactReadingDisableExport) {
+  Rig rig(mkQuantum);
+  rig.protocol.AckPending = false;
+  rig.protocol.RequestReading(rkSample);
+  rig.Receive("\r\n7\r\n\x1a");
+  ASSERT_TRUE(rig.view.exportEnabled);
+  rig.Receive(std::string(TOrvaneData::MaxReplySize, '1'));
+  EXPECT_FALSE(rig.view.exportEnabled) << "the record no longer holds what was shown";
+  EXPECT_EQ(rig.data.DataState, dsError);
+}
+
 TEST(MeterProtocolFailures, TransmitFailureLeavesRecordPreparedAndDisplayCleared) {
   Rig rig(mkQuantum);
   rig.protocol.AckPending = false;

@@ -108,7 +108,8 @@ TVirtualMeter::TVirtualMeter(TMeterKind kind, TMeterFaults faults, QObject *pare
 
   Notifier = new QSocketNotifier(Master, QSocketNotifier::Read, this);
   connect(Notifier, &QSocketNotifier::activated, this, &TVirtualMeter::ReadCommands);
-  PaceTimer.setInterval(4);
+  // Unpaced, the line is kept as full as the pseudo-terminal takes.
+  PaceTimer.setInterval(Fault.Paced ? 4 : 0);
   connect(&PaceTimer, &QTimer::timeout, this, &TVirtualMeter::Pump);
 }
 
@@ -165,6 +166,12 @@ void TVirtualMeter::Answer(const QByteArray &command) {
   else
     return; // not a command this meter knows
   reply = Reply(MeterKind, request);
+  if (Fault.FloodBytes > 0) {
+    reply = "\r\n";
+    while (reply.size() < Fault.FloodBytes)
+      reply.append("1234.5\r\n");
+    reply.append('\x1a');
+  }
   if (Fault.LetterInReply)
     reply.insert(reply.indexOf("\r\n", 2), 'E');
   if (Fault.StrayBytes)

@@ -30,6 +30,7 @@ int main(int argc, char *argv[]) {
       {"no-end", "Leave the end byte (SUB) off every reply."},
       {"stray", "Put line noise outside the meter vocabulary inside every reply."},
       {"hang-up", "Hang up in the middle of the next reply."},
+      {"flood", "Make every reply about <bytes> long.", "bytes"},
   });
   parser.process(app);
 
@@ -45,6 +46,7 @@ int main(int argc, char *argv[]) {
   faults.NoEnd = parser.isSet("no-end");
   faults.StrayBytes = parser.isSet("stray");
   faults.HangUpMidReply = parser.isSet("hang-up");
+  faults.FloodBytes = parser.value("flood").toLongLong();
 
   orvane::TVirtualMeter meter(kind, faults);
   const QString link = parser.value("link");

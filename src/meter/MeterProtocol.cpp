@@ -38,21 +38,21 @@ void TMeterProtocol::HandleByte(std::uint8_t b) {
   if (b == BS) {
     AckPending = false;
   } else if (b == LF) {
-    MeterData.Append(' ');
+    Append(' ');
   } else if (b == CR) {
-    MeterData.Append(',');
+    Append(',');
   } else if (b == SUB) {
     if (unknown)
       TryIdentify();
     else
       ShowReading();
   } else if (b == '-' || b == '.' || (b >= '0' && b <= '9')) {
-    MeterData.Append(static_cast<char>(b));
+    Append(static_cast<char>(b));
     if (unknown)
       TryIdentify();
   } else if (b >= 0x3A && b <= 0xFE) {
     if (unknown) {
-      MeterData.Append(static_cast<char>(b));
+      Append(static_cast<char>(b));
       TryIdentify();
     } else {
       MeterData.DataState = dsError;
@@ -62,18 +62,31 @@ void TMeterProtocol::HandleByte(std::uint8_t b) {
   // Every other byte is line noise and ignored.
 }
 
+void TMeterProtocol::Append(char c) {
+  const auto before = MeterData.DataState;
+  MeterData.Append(c);
+  // A reply that outgrew the cap is no longer intact, even if a reading was shown.
+  if (MeterData.DataState != before)
+    View.SetExportEnabled(false);
+}
+
 void TMeterProtocol::TryIdentify() {
   if (MeterData.IdentifyMeter())
     View.SetCaption(MeterData.GetMeterTitle());
 }
 
 void TMeterProtocol::ShowReading() {
-  View.ClearDisplay();
+  // Setting the text replaces what was shown: clearing first would only lay
+  // the display out once more.
   std::string text;
+  std::size_t size = MeterData.GetBufferText().size() + 32;
+  for (const auto &line : MeterData.GetHeaderLines())
+    size += line.size() + 2;
+  text.reserve(size);
   for (const auto &line : MeterData.GetHeaderLines())
     text.append(line).append("\r\n");
   // The values rejoined with commas are exactly the value text; no need to split it.
-  text += MeterData.GetValueText();
+  MeterData.AppendValueText(text);
   View.SetDisplayText(text);
   // A status text is no measurement: only an intact reading can be exported.
   View.SetExportEnabled(MeterData.DataState == dsOk);

@@ -44,6 +44,7 @@ public:
 
 private:
   void HandleByte(std::uint8_t b);
+  void Append(char c);
 
   TOrvaneData &MeterData;
   IMeterView &View;

@@ -117,23 +117,30 @@ bool TOrvaneData::IdentifyMeter() {
 }
 
 std::string TOrvaneData::GetValueText() {
+  std::string text;
+  AppendValueText(text);
+  return text;
+}
+
+void TOrvaneData::AppendValueText(std::string &out) {
   if (ReceiveBuffer.empty())
     DataState = dsNoData;
   switch (DataState) {
   case dsError:
-    return "Data Error...";
+    out += "Data Error...";
+    return;
   case dsNoData:
-    return "No Data Available";
+    out += "No Data Available";
+    return;
   default:
     break;
   }
   // Drops the leading CR LF and the trailing CR LF's comma, keeping the final blank.
-  std::string text = ReceiveBuffer;
-  const std::size_t n = text.size();
-  if (n >= 2)
-    text.erase(n - 2, 1);
-  text.erase(0, std::min<std::size_t>(2, text.size()));
-  return text;
+  const std::size_t n = ReceiveBuffer.size();
+  if (n >= 4) {
+    out.append(ReceiveBuffer, 2, n - 4);
+    out += ReceiveBuffer.back();
+  }
 }
 
 std::vector<std::string> TOrvaneData::GetValueList() {

@@ -70,6 +70,8 @@ public:
   const std::string &GetBufferText() const { return ReceiveBuffer; }
   const std::vector<std::string> &GetHeaderLines() const { return HeaderLines; }
   std::string GetValueText();
+  // GetValueText() added to out, without a copy of its own.
+  void AppendValueText(std::string &out);
   std::vector<std::string> GetValueList();
   std::string GetExportText();
   void CopyToClipboard(IClipboard &clipboard);

@@ -173,8 +173,9 @@ std::optional<std::string> Read(std::string_view text, std::string_view section,
 }
 
 std::string Write(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {
-  // A line break would end the key's line and start a line of the file's own.
-  value = value.substr(0, value.find_first_of("\r\n"));
+  // A line break would end the key's line and start a line of the file's own;
+  // blanks around a value are never read back, and kept they would pile up.
+  value = Trim(value.substr(0, value.find_first_of("\r\n")));
   const Location found = Locate(text, section, key);
   std::string out;
   out.reserve(text.size() + section.size() + key.size() + value.size() + 16);
@@ -216,6 +217,9 @@ std::optional<std::string> Load(const std::string &path) {
   if (!file)
     return std::nullopt;
   std::string text;
+  std::error_code error;
+  if (const auto size = std::filesystem::file_size(path, error); !error)
+    text.reserve(static_cast<std::size_t>(size));
   char chunk[65536];
   std::size_t n;
   while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)

@@ -20,7 +20,8 @@ namespace IniText {
 
 // The value of the key, blanks and surrounding quotes dropped, at most 2047 characters.
 std::optional<std::string> Read(std::string_view text, std::string_view section, std::string_view key);
-// The text with the key set to value (cut at its first line break): only that
+// The text with the key set to value (cut at its first line break, without the
+// blanks around it, which a read would drop): only that
 // line's value changes; a missing key is added at the end of its section, a
 // missing section at the end of the text, with the text's own line ending.
 std::string Write(std::string_view text, std::string_view section, std::string_view key, std::string_view value);

@@ -1,0 +1,130 @@
+// Arbitrary meter bytes, split at arbitrary points, with requests in between:
+// whatever is shown is the header lines followed by the values, and the export
+// text says the same.
+#include "meter/MeterProtocol.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+namespace {
+
+using namespace orvane;
+
+void Check(bool condition, int line = __builtin_LINE()) {
+  if (!condition) {
+    std::fprintf(stderr, "check failed at line %d\n", line);
+    std::abort();
+  }
+}
+
+std::string ExportFromDisplay(const std::string &display) {
+  // Three header lines, then the values separated by commas.
+  std::string exported;
+  std::size_t pos = 0;
+  for (int line = 0; line < 3; ++line) {
+    const std::size_t end = display.find("\r\n", pos);
+    Check(end != std::string::npos);
+    exported.append(display, pos, end + 2 - pos);
+    pos = end + 2;
+  }
+  const std::string values = display.substr(pos);
+  if (values.empty())
+    return exported;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = values.find(',', start);
+    std::string value = values.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::erase(value, ' ');
+    exported += value + "\r\n";
+    if (comma == std::string::npos)
+      return exported;
+    start = comma + 1;
+  }
+}
+
+struct CheckingView : IMeterView {
+  TOrvaneData *data = nullptr;
+  std::string display;
+  bool exportEnabled = false;
+
+  void ClearDisplay() override { display.clear(); }
+  void SetDisplayText(const std::string &text) override {
+    display = text;
+    std::string header;
+    for (const auto &line : data->GetHeaderLines())
+      header += line + "\r\n";
+    Check(data->GetHeaderLines().size() == 3);
+    Check(text.starts_with(header));
+    std::string values;
+    const auto list = data->GetValueList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      values += (i ? "," : "") + list[i];
+    Check(text.substr(header.size()) == values);
+    Check(ExportFromDisplay(text) == data->GetExportText());
+  }
+  void SetExportEnabled(bool enabled) override { exportEnabled = enabled; }
+  void SetCaption(const std::string &) override {}
+};
+
+struct ScriptPort : IMeterPort {
+  std::deque<std::uint8_t> incoming;
+  void Transmit(const std::string &) override {}
+  std::uint8_t GetChar() override {
+    Check(!incoming.empty());
+    const auto b = incoming.front();
+    incoming.pop_front();
+    return b;
+  }
+};
+
+std::tm FixedNow() {
+  std::tm tm{};
+  tm.tm_year = 126;
+  tm.tm_mon = 11;
+  tm.tm_mday = 15;
+  tm.tm_hour = 9;
+  tm.tm_min = 30;
+  return tm;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t size) {
+  FuzzedDataProvider input(bytes, size);
+  TOrvaneData data(static_cast<TMeterKind>(input.ConsumeIntegralInRange<int>(0, mkUnknown)), FixedNow);
+  // A known kind comes from an identification, which builds the header.
+  if (data.MeterKind != mkUnknown)
+    data.BuildHeader(4);
+  CheckingView view;
+  view.data = &data;
+  ScriptPort port;
+  TMeterProtocol protocol(data, view, port);
+  while (input.remaining_bytes() > 0) {
+    switch (input.ConsumeIntegralInRange<int>(0, 7)) {
+    case 0:
+      protocol.RequestReading(static_cast<TRequestKind>(input.ConsumeIntegralInRange<int>(0, 2)));
+      Check(!view.exportEnabled && view.display.empty());
+      break;
+    case 1:
+      protocol.SendIdentify();
+      break;
+    default: {
+      const std::string chunk = input.ConsumeRandomLengthString(64);
+      port.incoming.insert(port.incoming.end(), chunk.begin(), chunk.end());
+      protocol.ComPortTriggerAvail(static_cast<int>(chunk.size()));
+      Check(port.incoming.empty());
+      break;
+    }
+    }
+    Check(data.GetBufferText().size() <= TOrvaneData::MaxReplySize);
+    // Only an intact reading can be exported.
+    if (view.exportEnabled)
+      Check(data.DataState == dsOk && !view.display.ends_with("Data Error...") &&
+            !view.display.ends_with("No Data Available"));
+  }
+  return 0;
+}
