@@ -106,12 +106,13 @@ TEST_F(MainForm, AboutBoxIsModalEscapeKeepsItOpenAndItReturnsWhereItWasLeft) {
   TFormMain form(Deps());
   form.show();
   form.move(100, 100);
-  auto *about = form.findChild<TFormAbout *>();
-  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(form.findChild<TFormAbout *>(), nullptr) << "built when first shown";
+  TFormAbout *about = nullptr;
   bool modal = false, stillOpenAfterEsc = false;
   QPoint firstCentre, formCentre;
   OnNextModal([&](QWidget *dialog) {
-    modal = dialog == about;
+    about = qobject_cast<TFormAbout *>(dialog);
+    modal = about && about == form.findChild<TFormAbout *>();
     QTest::keyClick(dialog, Qt::Key_Escape);
     stillOpenAfterEsc = dialog->isVisible();
     firstCentre = dialog->frameGeometry().center();
@@ -123,11 +124,13 @@ TEST_F(MainForm, AboutBoxIsModalEscapeKeepsItOpenAndItReturnsWhereItWasLeft) {
   EXPECT_TRUE(modal);
   EXPECT_TRUE(stillOpenAfterEsc);
   EXPECT_LE((firstCentre - formCentre).manhattanLength(), 4) << "centred on the main window";
+  ASSERT_NE(about, nullptr);
   EXPECT_FALSE(about->isVisible());
   const QPoint left = about->pos();
 
   QPoint second;
   OnNextModal([&](QWidget *dialog) {
+    EXPECT_EQ(dialog, about) << "the same box, kept";
     second = dialog->pos();
     dialog->close(); // the close box
   });

@@ -106,7 +106,7 @@ TEST_F(Export, AnyFileListsNamesWithoutADot) {
   const auto listed = [](QFileDialog *dialog) {
     QStringList names;
     auto *view = dialog->findChild<QAbstractItemView *>("listView");
-    QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount(view->rootIndex()) > 0; }, 3000));
     QTest::qWait(50);
     for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
       names << view->model()->index(row, 0, view->rootIndex()).data().toString();

@@ -1,6 +1,8 @@
 #include "MainFormFixture.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QScreen>
 #include <QLineEdit>
@@ -24,6 +26,9 @@ TEST_F(MainForm, StartsClosedWithThePresentPortsListed) {
   EXPECT_FALSE(Child<QAction>(form, "miSaveAs")->isEnabled());
   EXPECT_FALSE(Child<QAction>(form, "miExportClipBoard")->isEnabled());
   EXPECT_TRUE(Child<QPlainTextEdit>(form, "MemoTerminal")->isReadOnly());
+  // Built when first used, not at start.
+  EXPECT_EQ(form.findChild<QFileDialog *>(), nullptr);
+  EXPECT_EQ(form.findChild<QDialog *>(), nullptr);
   EXPECT_EQ(form.frameGeometry().size(), QSize(333, 292));
   EXPECT_EQ(form.Folders().WorkDir, dir / "work/");
   // The dock sits at the control panel's right edge with a 6-pixel margin.
@@ -92,6 +97,48 @@ TEST_F(MainForm, ErrorsAppearInTheStandardBoxAndLeaveTheWindowUsable) {
   QTest::mouseClick(Button(second, "BtnOpen"), Qt::LeftButton);
   EXPECT_EQ(seen.text, "ie_Open - device already open.");
   ExpectClosedState(second);
+}
+
+TEST_F(MainForm, DisplayIsReadOnlyButTheKeyboardReadsAndSelectsIt) {
+  TFormMain form(Deps());
+  form.show();
+  ASSERT_TRUE(OpenAndIdentify(form));
+  QTest::mouseClick(Button(form, "Btn30Min"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Memo(form).contains("30 Min Avg"); }, 5000));
+  auto *memo = Child<QPlainTextEdit>(form, "MemoTerminal");
+  memo->setFocus();
+  const QString text = memo->toPlainText();
+
+  QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(memo->textCursor().selectedText(), text.right(3));
+  QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(memo->textCursor().position(), 0);
+  QTest::keyClick(memo, Qt::Key_PageDown);
+  EXPECT_GT(memo->textCursor().position(), 0);
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+  QTest::keyClicks(memo, "typed");
+  EXPECT_EQ(memo->toPlainText(), text) << "still read-only";
+}
+
+TEST_F(MainForm, ErrorBoxTextCanBeSelectedAndCopied) {
+  TFormMain form(Deps());
+  QGuiApplication::clipboard()->setText("before");
+  QString copied;
+  Qt::TextInteractionFlags flags;
+  OnNextModal([&](QWidget *modal) {
+    auto *box = qobject_cast<QMessageBox *>(modal);
+    flags = box->textInteractionFlags();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    copied = QGuiApplication::clipboard()->text();
+    box->button(QMessageBox::Ok)->click();
+  });
+  ShowStandardError(&form, "ie_BadId - Specified comport doesn't exist");
+  EXPECT_EQ(copied, "ie_BadId - Specified comport doesn't exist.");
+  EXPECT_TRUE(flags & Qt::TextSelectableByMouse);
 }
 
 TEST(ErrorBox, TitleAndFullStopRules) {

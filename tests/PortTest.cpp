@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 
 namespace orvane {
@@ -335,6 +336,30 @@ TEST(PortMap, ExplicitPortsComeFromTheMachineConfiguration) {
 
 namespace orvane {
 namespace {
+
+TEST(PortMap, SerialDevicesAreTheTtysBackedByADeviceWithTheirAdapterNames) {
+  test::TempDir dir;
+  namespace fs = std::filesystem;
+  const auto usb = dir.path / "devices/usb1/1-1";
+  fs::create_directories(usb / "1-1:1.0/ttyUSB0");
+  test::WriteAll(usb / "product", "FT232R USB UART\n");
+  test::WriteAll(usb / "manufacturer", "FTDI\n");
+  fs::create_directories(dir.path / "devices/pnp0/00:01");
+  fs::create_directories(dir.path / "class/tty/ttyUSB0");
+  fs::create_directory_symlink(usb / "1-1:1.0/ttyUSB0", dir.path / "class/tty/ttyUSB0/device");
+  fs::create_directories(dir.path / "class/tty/ttyS1");
+  fs::create_directory_symlink(dir.path / "devices/pnp0/00:01", dir.path / "class/tty/ttyS1/device");
+  fs::create_directories(dir.path / "class/tty/tty1"); // a virtual console: no device
+
+  auto devices = SerialDevices(dir / "class/tty", "/dev");
+  std::sort(devices.begin(), devices.end(), [](const auto &a, const auto &b) { return a.Path < b.Path; });
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].Path, "/dev/ttyS1");
+  EXPECT_EQ(devices[0].Description, "");
+  EXPECT_EQ(devices[1].Path, "/dev/ttyUSB0");
+  EXPECT_EQ(devices[1].Description, "FT232R USB UART");
+  EXPECT_EQ(devices[1].Manufacturer, "FTDI");
+}
 
 TEST(GetPortNum, ReadsTheNumberAfterTheFirstThreeCharacters) {
   struct {

@@ -4,11 +4,14 @@
 #include "settings/IniFile.h"
 #include "settings/WorkDir.h"
 
+#ifdef _WIN32
 #include <QSerialPortInfo>
+#endif
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <tuple>
 
@@ -90,13 +93,48 @@ TPortMap TPortMap::FromSystem(const TSystemPaths &paths) {
   }
   return map;
 #else
-  std::vector<TSerialDevice> present;
-  for (const auto &info : QSerialPortInfo::availablePorts())
-    present.push_back(
-        {info.systemLocation().toStdString(), info.description().toStdString(), info.manufacturer().toStdString()});
-  return TPortMap(ExplicitPorts(paths), std::move(present));
+  return TPortMap(ExplicitPorts(paths), SerialDevices());
 #endif
 }
+
+#ifndef _WIN32
+namespace {
+
+std::string FirstLine(const std::filesystem::path &file) {
+  std::ifstream in(file);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+} // namespace
+
+// Every tty the kernel backs with a device (serial ports, USB adapters) has a
+// "device" link in sysfs; virtual consoles and pseudo-terminals have none.
+// Reading sysfs directly costs a few small files, where a full device
+// database walk costs tens of milliseconds at start-up.
+std::vector<TSerialDevice> SerialDevices(const std::string &sysClassTty, const std::string &devDir) {
+  std::vector<TSerialDevice> devices;
+  std::error_code error;
+  for (const auto &entry : std::filesystem::directory_iterator(sysClassTty, error)) {
+    const auto device = entry.path() / "device";
+    if (!std::filesystem::exists(device, error))
+      continue;
+    TSerialDevice found{devDir + "/" + entry.path().filename().string(), "", ""};
+    // A USB adapter names itself a level or two above its tty.
+    auto dir = std::filesystem::canonical(device, error);
+    for (int up = 0; up < 3 && !error && !dir.empty(); ++up, dir = dir.parent_path()) {
+      if (std::filesystem::exists(dir / "product", error)) {
+        found.Description = FirstLine(dir / "product");
+        found.Manufacturer = FirstLine(dir / "manufacturer");
+        break;
+      }
+    }
+    devices.push_back(std::move(found));
+  }
+  return devices;
+}
+#endif
 
 std::map<int, std::string> TPortMap::ExplicitPorts(const TSystemPaths &paths) {
   std::map<int, std::string> explicitPaths;

@@ -36,6 +36,12 @@ private:
   std::map<int, TSerialDevice> Ports;
 };
 
+#ifndef _WIN32
+// The serial devices the kernel offers, from sysfs.
+std::vector<TSerialDevice> SerialDevices(const std::string &sysClassTty = "/sys/class/tty",
+                                         const std::string &devDir = "/dev");
+#endif
+
 // The port number named by a port list text such as "COM7": the text from its
 // fourth character converted to an integer, or 0 when that fails or the text
 // is shorter. The first three characters are never examined.

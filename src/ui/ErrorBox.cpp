@@ -2,9 +2,12 @@
 
 #include "port/LocaleText.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMessageBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
 
 #include <exception>
 
@@ -23,9 +26,25 @@ QString WithFullStop(const std::string &text) {
   return message;
 }
 
+TErrorBox::TErrorBox(const QString &title, const QString &text, QWidget *parent)
+    : QMessageBox(QMessageBox::Critical, title, text, QMessageBox::Ok, parent) {
+  // People copy an error's text to report it.
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void TErrorBox::keyPressEvent(QKeyEvent *event) {
+  if (event->matches(QKeySequence::Copy)) {
+    const auto *label = findChild<QLabel *>("qt_msgbox_label");
+    QGuiApplication::clipboard()->setText(label && label->hasSelectedText() ? label->selectedText() : text());
+    event->accept();
+    return;
+  }
+  QMessageBox::keyPressEvent(event);
+}
+
 void ShowStandardError(QWidget *parent, const std::string &text) {
   const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-  QMessageBox box(QMessageBox::Critical, ErrorBoxTitle(program), WithFullStop(text), QMessageBox::Ok, parent);
+  TErrorBox box(ErrorBoxTitle(program), WithFullStop(text), parent);
   box.exec();
 }
 
@@ -38,7 +57,7 @@ void Guarded(QWidget *parent, const std::function<void()> &handler) {
 }
 
 void TErrorMessageBox::ShowError(const std::string &text) {
-  QMessageBox box(QMessageBox::Critical, "Error", FromAnsi(text), QMessageBox::Ok, Parent);
+  TErrorBox box("Error", FromAnsi(text), Parent);
   box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings/WindowSettings.h"
 
+#include <QMessageBox>
 #include <QString>
 
 #include <functional>
@@ -17,6 +18,17 @@ QString ErrorBoxTitle(const QString &programBaseName);
 // The error text followed by a full stop, unless it is empty or already ends
 // in a character at or below ".".
 QString WithFullStop(const std::string &text);
+
+// A stop box with one OK button whose text can be selected and copied
+// (Ctrl+C copies the selection, or the whole text when nothing is selected).
+class TErrorBox : public QMessageBox {
+  Q_OBJECT
+public:
+  TErrorBox(const QString &title, const QString &text, QWidget *parent);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+};
 
 // The box every unhandled error ends in: stop icon, one OK button.
 void ShowStandardError(QWidget *parent, const std::string &text);

@@ -54,17 +54,6 @@ TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
           [this] { Guarded(this, [this] { miExportClipBoardClick(); }); });
   connect(ui->miAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { miAboutClick(); }); });
 
-  // Qt's own dialog, the same on every desktop.
-  SaveDialog.setParent(this, SaveDialog.windowFlags());
-  SaveDialog.setAcceptMode(QFileDialog::AcceptSave);
-  SaveDialog.setFileMode(QFileDialog::AnyFile);
-  SaveDialog.setOption(QFileDialog::DontUseNativeDialog);
-  // "*.*" alone would hide names without a dot; the shown texts stay as they are.
-  SaveDialog.setOption(QFileDialog::HideNameFilterDetails);
-  SaveDialog.setNameFilters({"Comma Separated Values (*.csv)", "Any File (*.*) (*)"});
-  SaveDialog.setDefaultSuffix(QString());
-  SaveDialog.setSizeGripEnabled(true);
-
   ComPort.OnPortOpen = [this] { ComPortPortOpen(); };
   ComPort.OnPortClose = [this] { ComPortPortClose(); };
   ComPort.OnTriggerAvail = [this](int count) { ComPortTriggerAvail(count); };
@@ -79,7 +68,6 @@ TFormMain::~TFormMain() { FormClose(); }
 void TFormMain::FormCreate() {
   MeterData = std::make_unique<TOrvaneData>(mkUnknown, Deps.Clock);
   setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
-  AboutBox = std::make_unique<TFormAbout>(Deps.Version, this);
   Protocol = std::make_unique<TMeterProtocol>(*MeterData, static_cast<IMeterView &>(*this), ComPort);
   Protocol->AckPending = true;
   FillPortList();
@@ -148,13 +136,14 @@ void TFormMain::miSaveAsClick() {
   const QString proposed = FromAnsi(MeterData->GetRequestFileStem() + ".csv");
   // Made now, even if the user then cancels, so the dialog can start there.
   ForceFolder(Dirs.DataDir, ErrorBox);
-  SaveDialog.setDirectory(QFile::decodeName(Dirs.DataDir.c_str()));
-  SaveDialog.selectNameFilter(SaveDialog.nameFilters().first());
-  SaveDialog.selectFile(proposed);
-  if (SaveDialog.exec() != QDialog::Accepted || SaveDialog.selectedFiles().isEmpty())
+  QFileDialog &dialog = SaveDialogOnFirstUse();
+  dialog.setDirectory(QFile::decodeName(Dirs.DataDir.c_str()));
+  dialog.selectNameFilter(dialog.nameFilters().first());
+  dialog.selectFile(proposed);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
     return;
   // The reading as it is now: it may have grown while the dialog was open.
-  SaveReading(SaveDialog.selectedFiles().first());
+  SaveReading(dialog.selectedFiles().first());
 }
 
 void TFormMain::SaveReading(const QString &path) { MeterData->SaveExportFile(QFile::encodeName(path).toStdString()); }
@@ -166,7 +155,30 @@ void TFormMain::ExportToClipboard() {
     MeterData->CopyToClipboard(Clipboard);
 }
 
-void TFormMain::miAboutClick() { AboutBox->exec(); }
+// Made when first needed: the file dialog starts a file system model, a
+// watcher thread and the MIME database, which the first window does not need.
+QFileDialog &TFormMain::SaveDialogOnFirstUse() {
+  if (!SaveDialog) {
+    // Qt's own dialog, the same on every desktop.
+    SaveDialog = std::make_unique<QFileDialog>(this);
+    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveDialog->setFileMode(QFileDialog::AnyFile);
+    SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
+    // "*.*" alone would hide names without a dot; the shown texts stay as they are.
+    SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
+    SaveDialog->setNameFilters({"Comma Separated Values (*.csv)", "Any File (*.*) (*)"});
+    SaveDialog->setDefaultSuffix(QString());
+    SaveDialog->setSizeGripEnabled(true);
+  }
+  return *SaveDialog;
+}
+
+void TFormMain::miAboutClick() {
+  // Made when first shown, then kept so that it reopens where it was left.
+  if (!AboutBox)
+    AboutBox = std::make_unique<TFormAbout>(Deps.Version, this);
+  AboutBox->exec();
+}
 
 int TFormMain::GetPortNum() const { return orvane::GetPortNum(ToAnsi(ui->PortListBox->currentText())); }
 
@@ -245,7 +257,9 @@ void TFormMain::ClearDisplay() { ui->MemoTerminal->clear(); }
 void TFormMain::SetDisplayText(const std::string &text) {
   QString shown = FromAnsi(text);
   shown.replace("\r\n", "\n");
-  ui->MemoTerminal->setPlainText(shown);
+  // Straight into the document: the widget's own setPlainText selects the
+  // whole text once more to format it, which lays a long reading out twice.
+  ui->MemoTerminal->document()->setPlainText(shown);
 }
 
 void TFormMain::SetExportEnabled(bool enabled) {

@@ -44,6 +44,8 @@ public:
   int GetPortNum() const;
   const TFolders &Folders() const { return Dirs; }
   TOrvaneData &Reading() { return *MeterData; }
+  // The display, export commands and caption as the protocol sees them.
+  IMeterView &MeterView() { return *this; }
   bool PortIsOpen() const { return ComPort.IsOpen(); }
 
 protected:
@@ -65,6 +67,7 @@ private:
   void miExportClipBoardClick();
   void ExportToClipboard();
   void miAboutClick();
+  QFileDialog &SaveDialogOnFirstUse();
   int ChoosePort();
   void FillPortList();
   void AdoptFrame();
@@ -100,7 +103,7 @@ private:
   std::unique_ptr<TMeterProtocol> Protocol;
   TErrorMessageBox ErrorBox;
   TQtClipboard Clipboard;
-  QFileDialog SaveDialog;
+  std::unique_ptr<QFileDialog> SaveDialog;
   std::optional<TWindowSettings> Settings;
   TFolders Dirs;
   int DockRightDistance = 0; // from the dock's left edge to the panel's right edge

@@ -1,0 +1,69 @@
+// Readings of growing size shown in the real main window on the offscreen
+// platform, until the window is idle again (laid out and painted). The cost
+// per byte should not grow with the reading.
+#include "ui/MainForm.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace orvane;
+
+struct ReplayPort : IMeterPort {
+  const std::string *bytes = nullptr;
+  std::size_t next = 0;
+  void Transmit(const std::string &) override {}
+  std::uint8_t GetChar() override { return static_cast<std::uint8_t>((*bytes)[next++]); }
+};
+
+std::string Reply(std::size_t size) {
+  std::string reply = "\r\n";
+  while (reply.size() + 9 < size)
+    reply += "1234.56\r\n";
+  reply.resize(size - 1, '7');
+  return reply + '\x1a';
+}
+
+void BM_ShowReadingInWindow(benchmark::State &state) {
+  QTemporaryDir work;
+  TMainFormDeps deps;
+  deps.Paths = {(work.path() + "/xdg").toStdString(), work.path().toStdString()};
+  TFormMain form(deps);
+  form.show();
+  QApplication::processEvents();
+
+  const std::string reply = Reply(static_cast<std::size_t>(state.range(0)));
+  ReplayPort port;
+  port.bytes = &reply;
+  TMeterProtocol protocol(form.Reading(), form.MeterView(), port);
+  protocol.AckPending = false;
+  form.Reading().MeterKind = mkQuantum;
+  for (auto _ : state) {
+    protocol.SendRequest(rkSample);
+    port.next = 0;
+    for (std::size_t done = 0; done < reply.size(); done += 8192)
+      protocol.ComPortTriggerAvail(static_cast<int>(std::min<std::size_t>(8192, reply.size() - done)));
+    QApplication::processEvents(); // layout and paint, as the user waits for them
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));
+}
+
+BENCHMARK(BM_ShowReadingInWindow)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir configHome;
+  qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
