@@ -172,6 +172,8 @@ void TVirtualMeter::Answer(const QByteArray &command) {
       reply.append("1234.5\r\n");
     reply.append('\x1a');
   }
+  if (Fault.EmptyReply)
+    reply = "\x1a";
   if (Fault.LetterInReply)
     reply.insert(reply.indexOf("\r\n", 2), 'E');
   if (Fault.StrayBytes)

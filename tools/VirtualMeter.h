@@ -24,6 +24,7 @@ struct TMeterFaults {
   bool HangUpMidReply = false; // the line drops halfway through a reply
   bool Paced = false;          // one byte every 4.17 ms, as at 2400 baud
   qsizetype FloodBytes = 0;    // replies carry about this many bytes of values
+  bool EmptyReply = false;     // replies are the end byte alone
 };
 
 // A meter on the master side of a pseudo-terminal. Open DevicePath() as the
