@@ -53,6 +53,7 @@ TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
   connect(ui->miExportClipBoard, &QAction::triggered, this,
           [this] { Guarded(this, [this] { miExportClipBoardClick(); }); });
   connect(ui->miAbout, &QAction::triggered, this, [this] { Guarded(this, [this] { miAboutClick(); }); });
+  connect(ui->miChart, &QAction::triggered, this, [this] { Guarded(this, [this] { miChartClick(); }); });
 
   ComPort.OnPortOpen = [this] { ComPortPortOpen(); };
   ComPort.OnPortClose = [this] { ComPortPortClose(); };
@@ -128,7 +129,9 @@ void TFormMain::FormClose() {
     Guarded(this, [this] { Settings->SaveSettings(*this); });
     Settings.reset();
   }
+  Guarded(this, [this] { SaveChartPlacement(); });
   Guarded(this, [this] { ComPort.Close(); });
+  ChartForm.reset();
   AboutBox.reset();
 }
 
@@ -171,6 +174,42 @@ QFileDialog &TFormMain::SaveDialogOnFirstUse() {
     SaveDialog->setSizeGripEnabled(true);
   }
   return *SaveDialog;
+}
+
+namespace {
+const char *const ChartSection = "Chart";
+}
+
+void TFormMain::miChartClick() {
+  if (!ChartForm) {
+    ChartForm = std::make_unique<TFormChart>(QFile::decodeName(Dirs.DataDir.c_str()), this);
+    // Where it was left, or beside the main window the first time.
+    TIniFile file(Settings ? Settings->SettingsFileName() : std::string());
+    const auto left = file.TryReadInteger(ChartSection, "Left"), top = file.TryReadInteger(ChartSection, "Top");
+    const auto width = file.TryReadInteger(ChartSection, "Width"), height = file.TryReadInteger(ChartSection, "Height");
+    const QSize desktop = DesktopSize();
+    if (width && height)
+      ChartForm->resize(std::min(*width, desktop.width()), std::min(*height, desktop.height()));
+    if (left && top)
+      ChartForm->move(*left, *top);
+    else
+      ChartForm->move(frameGeometry().right() + 8, frameGeometry().top());
+  }
+  ChartForm->Show(Shown);
+  ChartForm->show();
+  ChartForm->raise();
+  ChartForm->activateWindow();
+}
+
+// The chart's own placement, in its own section of the settings file.
+void TFormMain::SaveChartPlacement() {
+  if (!ChartForm)
+    return;
+  TIniFile file(Dirs.IniDir + GetAppKey() + ".ini");
+  file.WriteInteger(ChartSection, "Top", ChartForm->pos().y());
+  file.WriteInteger(ChartSection, "Left", ChartForm->pos().x());
+  file.WriteInteger(ChartSection, "Width", ChartForm->width());
+  file.WriteInteger(ChartSection, "Height", ChartForm->height());
 }
 
 void TFormMain::miAboutClick() {
@@ -226,7 +265,7 @@ void TFormMain::ComPortPortClose() {
   ui->Btn30Min->setEnabled(false);
   Protocol->AckPending = true;
   MeterData->MeterKind = mkUnknown;
-  ui->MemoTerminal->clear();
+  ClearDisplay();
   setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
 }
 
@@ -252,7 +291,12 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void TFormMain::ClearDisplay() { ui->MemoTerminal->clear(); }
+void TFormMain::ClearDisplay() {
+  ui->MemoTerminal->clear();
+  Shown.reset();
+  if (ChartForm)
+    ChartForm->Show(Shown);
+}
 
 void TFormMain::SetDisplayText(const std::string &text) {
   QString shown = FromAnsi(text);
@@ -260,6 +304,24 @@ void TFormMain::SetDisplayText(const std::string &text) {
   // Straight into the document: the widget's own setPlainText selects the
   // whole text once more to format it, which lays a long reading out twice.
   ui->MemoTerminal->document()->setPlainText(shown);
+
+  TChartReading reading;
+  for (const auto &line : MeterData->GetHeaderLines())
+    reading.Header << FromAnsi(line);
+  reading.Request = MeterData->GetRequestKind();
+  reading.Intact = MeterData->DataState == dsOk;
+  reading.FileStem = FromAnsi(MeterData->GetRequestFileStem());
+  if (reading.Intact) {
+    for (auto value : MeterData->GetValueList()) {
+      std::erase(value, ' ');
+      reading.Values << FromAnsi(value);
+    }
+  } else {
+    reading.Status = FromAnsi(MeterData->GetValueText());
+  }
+  Shown = std::move(reading);
+  if (ChartForm)
+    ChartForm->Show(Shown);
 }
 
 void TFormMain::SetExportEnabled(bool enabled) {

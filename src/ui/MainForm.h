@@ -7,6 +7,7 @@
 #include "settings/WindowSettings.h"
 #include "settings/WorkDir.h"
 #include "ui/AboutForm.h"
+#include "ui/ChartForm.h"
 #include "ui/ErrorBox.h"
 #include "ui/QtClipboard.h"
 
@@ -46,6 +47,8 @@ public:
   TOrvaneData &Reading() { return *MeterData; }
   // The display, export commands and caption as the protocol sees them.
   IMeterView &MeterView() { return *this; }
+  // The chart window, once "View" -> "Chart" has opened it.
+  TFormChart *ChartWindow() const { return ChartForm.get(); }
   bool PortIsOpen() const { return ComPort.IsOpen(); }
 
 protected:
@@ -67,6 +70,8 @@ private:
   void miExportClipBoardClick();
   void ExportToClipboard();
   void miAboutClick();
+  void miChartClick();
+  void SaveChartPlacement();
   QFileDialog &SaveDialogOnFirstUse();
   int ChoosePort();
   void FillPortList();
@@ -104,6 +109,8 @@ private:
   TErrorMessageBox ErrorBox;
   TQtClipboard Clipboard;
   std::unique_ptr<QFileDialog> SaveDialog;
+  std::unique_ptr<TFormChart> ChartForm;
+  std::optional<TChartReading> Shown; // what the display shows, for the chart
   std::optional<TWindowSettings> Settings;
   TFolders Dirs;
   int DockRightDistance = 0; // from the dock's left edge to the panel's right edge
