@@ -2,6 +2,7 @@
 
 #include "meter/MeterProtocol.h"
 
+#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <stdexcept>
@@ -19,6 +20,23 @@ inline std::tm FixedTime(int year, int month, int day, int hour, int minute, int
   tm.tm_min = minute;
   tm.tm_sec = second;
   return tm;
+}
+
+// The header's date and time as the tests' locale shows them: the C locale's
+// short date and time here, the default user locale (U.S. English) on Windows.
+inline std::string ShownDateTime(int year, int month, int day, int hour, int minute, int second) {
+  char text[64];
+#ifdef _WIN32
+  int n = std::snprintf(text, sizeof text, "%d/%d/%d", month, day, year);
+  if (hour || minute || second)
+    std::snprintf(text + n, sizeof text - n, " %d:%02d:%02d %s", hour % 12 == 0 ? 12 : hour % 12, minute, second,
+                  hour < 12 ? "AM" : "PM");
+#else
+  int n = std::snprintf(text, sizeof text, "%02d/%02d/%02d", month, day, year % 100);
+  if (hour || minute || second)
+    std::snprintf(text + n, sizeof text - n, " %02d:%02d:%02d", hour, minute, second);
+#endif
+  return text;
 }
 
 inline TLocalClock FixedClock(std::tm tm) {

@@ -40,6 +40,8 @@ TEST(IniText, ReadsTheFirstMatchLikeThePrivateProfileFunctions) {
     EXPECT_EQ(IniText::Read(c.text, c.section, c.key), c.value) << c.text;
 }
 
+const std::string NL = test::NewLine; // what a text without line breaks gets
+
 struct WriteCase {
   std::string before;
   const char *section, *key, *value;
@@ -56,14 +58,14 @@ TEST(IniText, WriteChangesOnlyThatValueAndAddsWhatIsMissing) {
       // A missing key goes after the section's last line, before blank lines.
       {"[A]\r\nx=1\r\n\r\n[B]\r\n", "A", "y", "2", "[A]\r\nx=1\r\ny=2\r\n\r\n[B]\r\n"},
       {"[A]\nodd line\n# note\n\n", "A", "y", "2", "[A]\nodd line\n# note\ny=2\n\n"},
-      {"[A]", "A", "y", "2", "[A]\ny=2\n"},
+      {"[A]", "A", "y", "2", "[A]" + NL + "y=2" + NL},
       {"[A]\r\nx=1", "a", "y", "2", "[A]\r\nx=1\r\ny=2\r\n"},
       // A missing section goes at the end, after a blank line.
-      {"", "Size", "Width", "333", "[Size]\nWidth=333\n"},
+      {"", "Size", "Width", "333", "[Size]" + NL + "Width=333" + NL},
       {"[A]\r\nx=1\r\n", "B", "y", "2", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n"},
       {"[A]\nx=1\n\n", "B", "y", "2", "[A]\nx=1\n\n[B]\ny=2\n"},
       {"[A]\nx=1", "B", "y", "2", "[A]\nx=1\n\n[B]\ny=2\n"},
-      {"\xEF\xBB\xBF", "B", "y", "2", "\xEF\xBB\xBF[B]\ny=2\n"},
+      {"\xEF\xBB\xBF", "B", "y", "2", "\xEF\xBB\xBF[B]" + NL + "y=2" + NL},
       // A broken section line is kept and is no header.
       {"[Size\nWidth=800\n", "Size", "Width", "333", "[Size\nWidth=800\n\n[Size]\nWidth=333\n"},
       // A value ends at its first line break.
@@ -97,7 +99,7 @@ TEST(IniFile, NewFileHoldsJustTheKeyAndUnreadableNumbersAreAbsent) {
   ini.WriteInteger("Num", "N", -12);
   EXPECT_EQ(ini.ReadInteger("NUM", "n", 0), -12);
   EXPECT_EQ(ini.TryReadInteger("Num", "M"), std::nullopt);
-  EXPECT_EQ(test::ReadAll(dir / "x.ini"), "[Num]\nN=-12\n");
+  EXPECT_EQ(test::ReadAll(dir / "x.ini"), "[Num]" + test::NewLine + "N=-12" + test::NewLine);
 }
 
 #ifndef _WIN32

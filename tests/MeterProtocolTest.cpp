@@ -14,7 +14,7 @@ using test::FixedTime;
 using test::QueuePort;
 using test::RecordingView;
 
-const std::string Header = "12/15/26 14:05:09\r\n";
+const std::string Header = test::ShownDateTime(2026, 12, 15, 14, 5, 9) + "\r\n";
 
 // How a reply reaches the handler: whole, one byte an event, or in pieces.
 enum class Split { Whole, ByteByByte, Threes };

@@ -19,6 +19,8 @@ using test::FixedTime;
 using test::ReadAll;
 using test::TempDir;
 
+const std::string Now = test::ShownDateTime(2026, 12, 15, 14, 5, 9);
+
 class OrvaneData : public ::testing::Test {
 protected:
   void SetUp() override { std::setlocale(LC_TIME, "C"); }
@@ -77,19 +79,17 @@ TEST_F(OrvaneData, StartRequestResetsBufferStateAndHeader) {
   EXPECT_EQ(data.DataState, dsOk);
   EXPECT_EQ(data.GetRequestKind(), rkThirtyMinAvg);
   EXPECT_EQ(data.GetRequestFileStem(), "30Min");
-  EXPECT_EQ(data.GetHeaderLines(), (std::vector<std::string>{"12/15/26 14:05:09", "30 Min Avg", "Unknown Meter"}));
+  EXPECT_EQ(data.GetHeaderLines(), (std::vector<std::string>{Now, "30 Min Avg", "Unknown Meter"}));
 }
 
 TEST_F(OrvaneData, HeaderLeavesOutTheTimeOnlyInTheFirstSecondOfADay) {
   struct {
     int h, m, s;
-    const char *line;
-  } cases[] = {{0, 0, 0, "12/15/26"}, {0, 0, 1, "12/15/26 00:00:01"}, {0, 1, 0, "12/15/26 00:01:00"},
-               {1, 0, 0, "12/15/26 01:00:00"}, {23, 59, 59, "12/15/26 23:59:59"}};
+  } cases[] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {23, 59, 59}};
   for (const auto &c : cases) {
     auto data = Record(mkQuantum, FixedTime(2026, 12, 15, c.h, c.m, c.s));
     data.BuildHeader(rkSample);
-    EXPECT_EQ(data.GetHeaderLines()[0], c.line);
+    EXPECT_EQ(data.GetHeaderLines()[0], test::ShownDateTime(2026, 12, 15, c.h, c.m, c.s));
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(OrvaneData, HeaderForIdentifyOrOutOfRangeKindHasEmptyCaptionLine) {
     EXPECT_EQ(data.GetHeaderLines()[1], "");
     EXPECT_EQ(data.GetHeaderLines()[2], "Oxygen Meter");
     Fill(data, ", 1, ");
-    EXPECT_EQ(data.GetExportText(), "12/15/26 14:05:09\r\n\r\nOxygen Meter\r\n1\r\n");
+    EXPECT_EQ(data.GetExportText(), Now + "\r\n\r\nOxygen Meter\r\n1\r\n");
   }
 }
 
@@ -159,7 +159,7 @@ TEST_F(OrvaneData, ValueTextTrimsAndSplitsAtEveryComma) {
     Fill(data, c.buffer);
     EXPECT_EQ(data.GetValueText(), c.text) << c.buffer;
     EXPECT_EQ(data.GetValueList(), c.values) << c.buffer;
-    EXPECT_EQ(data.GetExportText(), std::string("12/15/26 14:05:09\r\nSample Data\r\nQuantum Flux Meter\r\n") +
+    EXPECT_EQ(data.GetExportText(), Now + "\r\nSample Data\r\nQuantum Flux Meter\r\n" +
                                         c.exportLines)
         << c.buffer;
     EXPECT_EQ(data.DataState, dsOk);
@@ -172,12 +172,12 @@ TEST_F(OrvaneData, StatusTextsComeBackAsOneValue) {
   EXPECT_EQ(data.GetValueList(), std::vector<std::string>{"No Data Available"});
   EXPECT_EQ(data.DataState, dsNoData);
   EXPECT_EQ(data.GetExportText(),
-            "12/15/26 14:05:09\r\nDaily Totals\r\nQuantum Flux Meter\r\nNoDataAvailable\r\n");
+            Now + "\r\nDaily Totals\r\nQuantum Flux Meter\r\nNoDataAvailable\r\n");
 
   Fill(data, ", 1, ");
   data.DataState = dsError;
   EXPECT_EQ(data.GetValueList(), std::vector<std::string>{"Data Error..."});
-  EXPECT_EQ(data.GetExportText(), "12/15/26 14:05:09\r\nDaily Totals\r\nQuantum Flux Meter\r\nDataError...\r\n");
+  EXPECT_EQ(data.GetExportText(), Now + "\r\nDaily Totals\r\nQuantum Flux Meter\r\nDataError...\r\n");
 }
 
 TEST_F(OrvaneData, EmptyBufferTurnsAnyStateIntoNoDataWhichStays) {
@@ -242,7 +242,7 @@ TEST(OrvaneDataFile, ReadingThatTrimsToNothingSavesThreeLines) {
   for (char c : std::string(", ,"))
     data.Append(c);
   data.SaveExportFile(dir / "Sample.csv");
-  EXPECT_EQ(test::ReadAll(dir / "Sample.csv"), "01/02/26\r\nSample Data\r\nPyranometer Meter\r\n");
+  EXPECT_EQ(test::ReadAll(dir / "Sample.csv"), test::ShownDateTime(2026, 1, 2, 0, 0, 0) + "\r\nSample Data\r\nPyranometer Meter\r\n");
 }
 
 } // namespace

@@ -38,9 +38,15 @@ TEST(SafeFile, NewFileAndReplacedFileHoldExactlyTheBytes) {
   WriteFileReplacing(dir / "old.csv", "short");
   EXPECT_EQ(ReadAll(dir / "old.csv"), "short");
   EXPECT_EQ(EntriesIn(dir.path), 2u) << "no temporary left";
+#ifdef _WIN32
+  // The system's own words, which differ between versions.
+  EXPECT_TRUE(SaveError(dir / "missing/x.csv", "x").starts_with("Cannot create file \"" + dir / "missing/x.csv" + "\". "));
+  EXPECT_TRUE(SaveError(dir.path.string(), "x").starts_with("Cannot create file \"" + dir.path.string() + "\". "));
+#else
   EXPECT_EQ(SaveError(dir / "missing/x.csv", "x"),
             "Cannot create file \"" + dir / "missing/x.csv" + "\". No such file or directory");
   EXPECT_EQ(SaveError(dir.path.string(), "x"), "Cannot create file \"" + dir.path.string() + "\". Is a directory");
+#endif
 }
 
 #ifndef _WIN32

@@ -56,13 +56,18 @@ protected:
 };
 
 TEST_F(Settings, FirstRunUsesTheHomeFolderAndSavingWritesFiveKeys) {
-  const auto paths = Paths(dir / "xdg-empty");
   EXPECT_EQ(GetAppKey(), "OrvaneKVX");
+#ifdef _WIN32
+  // Where the registry names no folder (the Registry tests cover the lookup).
+  const TFolders folders = DeriveFolders(dir / "Orvane Didavodozid");
+#else
+  const auto paths = Paths(dir / "xdg-empty");
   EXPECT_EQ(GetWorkDir(paths), dir / "home" + "/Orvane Didavodozid");
   const TFolders folders = DeriveFolders(GetWorkDir(paths));
   EXPECT_EQ(folders.WorkDir, dir / "home" + "/Orvane Didavodozid/");
   EXPECT_EQ(folders.IniDir, folders.WorkDir + "Inifiles/");
   EXPECT_EQ(folders.DataDir, folders.WorkDir + "Data/");
+#endif
 
   TWindowSettings settings(folders, box);
   settings.LoadSettings(window);
@@ -79,12 +84,17 @@ TEST_F(Settings, FirstRunUsesTheHomeFolderAndSavingWritesFiveKeys) {
 
   settings.SaveSettings(window);
   EXPECT_TRUE(box.shown.empty());
-  EXPECT_EQ(ReadAll(folders.IniDir + "OrvaneKVX.ini"), "[Position]\nTop=50\nLeft=100\n\n"
-                                                       "[Size]\nWidth=333\nHeight=292\n\n"
-                                                       "[Comport]\nLastPortUsed=No Ports Available\n");
+  std::string expected = "[Position]\nTop=50\nLeft=100\n\n[Size]\nWidth=333\nHeight=292\n\n"
+                         "[Comport]\nLastPortUsed=No Ports Available\n";
+  for (auto at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + test::NewLine.size()))
+    expected.replace(at, 1, test::NewLine);
+  EXPECT_EQ(ReadAll(folders.IniDir + "OrvaneKVX.ini"), expected);
 }
 
 TEST_F(Settings, WorkDirComesFromTheFirstMachineConfigThatExists) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows reads the registry (the Registry tests)";
+#endif
   const std::string conf = "Orvane Didavodozid/OrvaneKVX.conf";
   WriteAll(dir.path / "b" / conf, "[General]\nWorkDir=/srv/orvane data\n");
   WriteAll(dir.path / "c" / conf, "[General]\nWorkDir=/never\n");
@@ -236,7 +246,7 @@ TEST_F(Settings, IniFileReadsLikeThePrivateProfileFunctions) {
   EXPECT_EQ(ini.ReadString("long", "TEXT", ""), std::string(2047, 'v'));
   ini.WriteInteger("Num", "N", -12);
   EXPECT_EQ(ini.ReadInteger("NUM", "n", 0), -12);
-  EXPECT_EQ(ReadAll(dir / "x.ini").find("N=-12\n") != std::string::npos, true);
+  EXPECT_EQ(ReadAll(dir / "x.ini").find("N=-12" + test::NewLine) != std::string::npos, true);
 }
 
 } // namespace

@@ -17,6 +17,13 @@
 
 namespace orvane::test {
 
+// The line ending of a new settings file: the platform's own.
+#ifdef _WIN32
+inline const std::string NewLine = "\r\n";
+#else
+inline const std::string NewLine = "\n";
+#endif
+
 // A fresh folder per test, removed afterwards.
 struct TempDir {
   std::filesystem::path path;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace orvane {
 
@@ -49,11 +52,13 @@ bool SameTextAscii(std::string_view a, std::string_view b) {
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
+#ifndef _WIN32
 std::string FormatTm(const char *format, const std::tm &tm) {
   std::array<char, 256> out{};
   const std::size_t n = std::strftime(out.data(), out.size(), format, &tm);
   return std::string(out.data(), n);
 }
+#endif
 
 } // namespace
 
@@ -87,10 +92,28 @@ std::string TOrvaneData::StartRequest(std::uint8_t kind) {
 
 std::string TOrvaneData::FormatNow() const {
   const std::tm now = Clock();
+  const bool midnight = now.tm_hour == 0 && now.tm_min == 0 && now.tm_sec == 0;
+#ifdef _WIN32
+  // The user's own short date and long time, as the system's settings give them.
+  SYSTEMTIME time{};
+  time.wYear = static_cast<WORD>(now.tm_year + 1900);
+  time.wMonth = static_cast<WORD>(now.tm_mon + 1);
+  time.wDay = static_cast<WORD>(now.tm_mday);
+  time.wHour = static_cast<WORD>(now.tm_hour);
+  time.wMinute = static_cast<WORD>(now.tm_min);
+  time.wSecond = static_cast<WORD>(now.tm_sec);
+  char date[128] = {}, clock[128] = {};
+  ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof date);
+  std::string text = date;
+  if (!midnight && ::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, clock, sizeof clock) > 0)
+    text += std::string(" ") + clock;
+  return text;
+#else
   std::string text = FormatTm("%x", now);
-  if (now.tm_hour != 0 || now.tm_min != 0 || now.tm_sec != 0)
+  if (!midnight)
     text += ' ' + FormatTm("%X", now);
   return text;
+#endif
 }
 
 void TOrvaneData::BuildHeader(std::uint8_t kind) {

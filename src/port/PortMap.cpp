@@ -4,10 +4,6 @@
 #include "settings/IniFile.h"
 #include "settings/WorkDir.h"
 
-#ifdef _WIN32
-#include <QSerialPortInfo>
-#endif
-
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -16,7 +12,7 @@
 #include <tuple>
 
 #ifdef _WIN32
-#include <QSerialPort>
+#include <windows.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -77,27 +73,45 @@ std::optional<TSerialDevice> TPortMap::Device(int number) const {
   return found->second;
 }
 
-TPortMap TPortMap::FromSystem(const TSystemPaths &paths) {
 #ifdef _WIN32
-  (void)paths;
-  std::map<int, std::string> direct;
-  std::vector<TSerialDevice> none;
-  for (int n = 1; n <= 255; ++n)
-    direct[n] = "\\\\.\\COM" + std::to_string(n);
-  TPortMap map(direct, none);
-  for (const auto &info : QSerialPortInfo::availablePorts()) {
-    const int n = info.portName().mid(3).toInt();
-    if (info.portName().startsWith("COM") && n > 0)
-      map.Ports[n] = {"\\\\.\\" + info.portName().toStdString(), info.description().toStdString(),
-                      info.manufacturer().toStdString()};
+// Windows names the ports itself: COMn is \\.\COMn. The ports present are
+// listed in the registry, each beside its driver's device name.
+std::vector<TSerialDevice> SerialDevices() {
+  std::vector<TSerialDevice> devices;
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+    return devices;
+  for (DWORD index = 0;; ++index) {
+    char name[256];
+    BYTE data[256];
+    DWORD nameSize = sizeof name, dataSize = sizeof data - 1, type = 0;
+    if (::RegEnumValueA(key, index, name, &nameSize, nullptr, &type, data, &dataSize) != ERROR_SUCCESS)
+      break;
+    if (type != REG_SZ)
+      continue;
+    data[dataSize] = 0;
+    devices.push_back({std::string("\\\\.\\") + reinterpret_cast<const char *>(data), name, ""});
   }
-  return map;
-#else
-  return TPortMap(ExplicitPorts(paths), SerialDevices());
-#endif
+  ::RegCloseKey(key);
+  return devices;
 }
 
-#ifndef _WIN32
+TPortMap TPortMap::FromSystem(const TSystemPaths &) {
+  std::map<int, std::string> direct;
+  for (int n = 1; n <= 255; ++n)
+    direct[n] = "\\\\.\\COM" + std::to_string(n);
+  TPortMap map(direct, {});
+  for (const auto &device : SerialDevices()) {
+    const std::string name = device.Path.substr(4);
+    const int n = name.starts_with("COM") ? StrToIntDef(std::string_view(name).substr(3), 0) : 0;
+    if (n > 0)
+      map.Ports[n] = device;
+  }
+  return map;
+}
+#else
+TPortMap TPortMap::FromSystem(const TSystemPaths &paths) { return TPortMap(ExplicitPorts(paths), SerialDevices()); }
+
 namespace {
 
 std::string FirstLine(const std::filesystem::path &file) {
@@ -160,12 +174,13 @@ bool IsPortAvailable(const TPortMap &map, int number) {
   if (number == 0 || !device)
     return false;
 #ifdef _WIN32
-  QSerialPort port(QString::fromStdString(device->Path));
-  if (port.open(QIODevice::ReadWrite)) {
-    port.close();
+  // Opened exclusively and shut at once; held by another program, it is refused.
+  const HANDLE handle = ::CreateFileA(device->Path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
     return true;
   }
-  return port.error() == QSerialPort::PermissionError;
+  return ::GetLastError() == ERROR_ACCESS_DENIED;
 #else
   // A plain non-blocking open: it neither waits for carrier nor touches the line settings.
   const int fd = ::open(device->Path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -36,7 +36,10 @@ private:
   std::map<int, TSerialDevice> Ports;
 };
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The serial ports present, from the registry's device map.
+std::vector<TSerialDevice> SerialDevices();
+#else
 // The serial devices the kernel offers, from sysfs.
 std::vector<TSerialDevice> SerialDevices(const std::string &sysClassTty = "/sys/class/tty",
                                          const std::string &devDir = "/dev");

@@ -74,7 +74,15 @@ void TFormMain::FormCreate() {
   FillPortList();
   if (ui->PortListBox->count() > 0)
     ui->PortListBox->setCurrentIndex(0);
-  Dirs = DeriveFolders(GetWorkDir(Deps.Paths));
+  std::string workDir;
+  try {
+    workDir = GetWorkDir(Deps.Paths);
+  } catch (const std::exception &e) {
+    // Said once; the tool then works in the folder it uses when none is recorded.
+    ShowStandardError(this, e.what());
+    workDir = DefaultWorkDir(Deps.Paths);
+  }
+  Dirs = DeriveFolders(workDir);
   Settings.emplace(Dirs, ErrorBox);
   create(); // the platform window, so its frame is known where the platform can tell
   AssumedFrame = frameGeometry().size() - size();
