@@ -203,7 +203,7 @@ void TFormMain::miChartClick() {
     else
       ChartForm->move(frameGeometry().right() + 8, frameGeometry().top());
   }
-  ChartForm->Show(Shown);
+  ChartForm->Show(ChartReading());
   ChartForm->show();
   ChartForm->raise();
   ChartForm->activateWindow();
@@ -302,8 +302,7 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
 void TFormMain::ClearDisplay() {
   ui->MemoTerminal->clear();
   Shown.reset();
-  if (ChartForm)
-    ChartForm->Show(Shown);
+  UpdateChart();
 }
 
 void TFormMain::SetDisplayText(const std::string &text) {
@@ -313,23 +312,50 @@ void TFormMain::SetDisplayText(const std::string &text) {
   // whole text once more to format it, which lays a long reading out twice.
   ui->MemoTerminal->document()->setPlainText(shown);
 
-  TChartReading reading;
-  for (const auto &line : MeterData->GetHeaderLines())
-    reading.Header << FromAnsi(line);
+  // Kept as shown; the chart's values are made from it only while a chart is open.
+  ShownReading reading;
+  reading.Text = text;
+  reading.HeaderLines = MeterData->GetHeaderLines();
   reading.Request = MeterData->GetRequestKind();
   reading.Intact = MeterData->DataState == dsOk;
-  reading.FileStem = FromAnsi(MeterData->GetRequestFileStem());
-  if (reading.Intact) {
-    for (auto value : MeterData->GetValueList()) {
-      std::erase(value, ' ');
-      reading.Values << FromAnsi(value);
-    }
-  } else {
-    reading.Status = FromAnsi(MeterData->GetValueText());
-  }
+  reading.Stem = MeterData->GetRequestFileStem();
   Shown = std::move(reading);
-  if (ChartForm)
-    ChartForm->Show(Shown);
+  UpdateChart();
+}
+
+std::optional<TChartReading> TFormMain::ChartReading() const {
+  if (!Shown)
+    return std::nullopt;
+  TChartReading reading;
+  std::size_t valuesAt = 0;
+  for (const auto &line : Shown->HeaderLines) {
+    reading.Header << FromAnsi(line);
+    valuesAt += line.size() + 2;
+  }
+  reading.Request = Shown->Request;
+  reading.Intact = Shown->Intact;
+  reading.FileStem = FromAnsi(Shown->Stem);
+  const std::string_view values = std::string_view(Shown->Text).substr(std::min(valuesAt, Shown->Text.size()));
+  if (!reading.Intact) {
+    reading.Status = FromAnsi(values);
+    return reading;
+  }
+  // The shown values, separated by commas, each without its blanks.
+  for (std::size_t start = 0; !values.empty() && start <= values.size();) {
+    std::size_t comma = values.find(',', start);
+    if (comma == std::string_view::npos)
+      comma = values.size();
+    std::string value(values.substr(start, comma - start));
+    std::erase(value, ' ');
+    reading.Values << FromAnsi(value);
+    start = comma + 1;
+  }
+  return reading;
+}
+
+void TFormMain::UpdateChart() {
+  if (ChartForm && ChartForm->isVisible())
+    ChartForm->Show(ChartReading());
 }
 
 void TFormMain::SetExportEnabled(bool enabled) {

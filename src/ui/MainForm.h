@@ -72,6 +72,8 @@ private:
   void miAboutClick();
   void miChartClick();
   void SaveChartPlacement();
+  std::optional<TChartReading> ChartReading() const;
+  void UpdateChart();
   QFileDialog &SaveDialogOnFirstUse();
   int ChoosePort();
   void FillPortList();
@@ -110,7 +112,14 @@ private:
   TQtClipboard Clipboard;
   std::unique_ptr<QFileDialog> SaveDialog;
   std::unique_ptr<TFormChart> ChartForm;
-  std::optional<TChartReading> Shown; // what the display shows, for the chart
+  struct ShownReading {
+    std::string Text; // header lines and values, as the display got them
+    std::vector<std::string> HeaderLines;
+    std::uint8_t Request = 0;
+    bool Intact = false;
+    std::string Stem;
+  };
+  std::optional<ShownReading> Shown;
   std::optional<TWindowSettings> Settings;
   TFolders Dirs;
   int DockRightDistance = 0; // from the dock's left edge to the panel's right edge
