@@ -1,6 +1,6 @@
 // Throughput of the receive path: replies of growing size fed through the
 // protocol. The per-byte cost should not grow with the reply.
-#include "meter/MeterProtocol.h"
+#include "Replay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,8 @@
 namespace {
 
 using namespace orvane;
+using bench::KnownReply;
+using bench::ReplayPort;
 
 struct NullView : IMeterView {
   void ClearDisplay() override {}
@@ -16,21 +18,6 @@ struct NullView : IMeterView {
   void SetExportEnabled(bool) override {}
   void SetCaption(const std::string &) override {}
 };
-
-struct ReplayPort : IMeterPort {
-  const std::string *bytes = nullptr;
-  std::size_t next = 0;
-  void Transmit(const std::string &) override {}
-  std::uint8_t GetChar() override { return static_cast<std::uint8_t>((*bytes)[next++]); }
-};
-
-std::string KnownReply(std::size_t size) {
-  std::string reply = "\r\n";
-  while (reply.size() + 9 < size)
-    reply += "1234.56\r\n";
-  reply.resize(size - 1, '7');
-  return reply + '\x1a';
-}
 
 std::string UnknownReply(std::size_t size) {
   std::string reply;

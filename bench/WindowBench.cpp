@@ -3,6 +3,8 @@
 // per byte should not grow with the reading.
 #include "ui/MainForm.h"
 
+#include "Replay.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -13,21 +15,8 @@
 namespace {
 
 using namespace orvane;
-
-struct ReplayPort : IMeterPort {
-  const std::string *bytes = nullptr;
-  std::size_t next = 0;
-  void Transmit(const std::string &) override {}
-  std::uint8_t GetChar() override { return static_cast<std::uint8_t>((*bytes)[next++]); }
-};
-
-std::string Reply(std::size_t size) {
-  std::string reply = "\r\n";
-  while (reply.size() + 9 < size)
-    reply += "1234.56\r\n";
-  reply.resize(size - 1, '7');
-  return reply + '\x1a';
-}
+using bench::KnownReply;
+using bench::ReplayPort;
 
 void BM_ShowReadingInWindow(benchmark::State &state) {
   QTemporaryDir work;
@@ -37,7 +26,7 @@ void BM_ShowReadingInWindow(benchmark::State &state) {
   form.show();
   QApplication::processEvents();
 
-  const std::string reply = Reply(static_cast<std::size_t>(state.range(0)));
+  const std::string reply = KnownReply(static_cast<std::size_t>(state.range(0)));
   ReplayPort port;
   port.bytes = &reply;
   TMeterProtocol protocol(form.Reading(), form.MeterView(), port);
