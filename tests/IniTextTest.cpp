@@ -126,6 +126,10 @@ TEST(IniFile, WritesThroughALinkAndRefusesAReadOnlyFile) {
   EXPECT_EQ(result, "");
   EXPECT_EQ(test::ReadAll(locked), "[Position]\nTop=1\n");
 }
+#else
+TEST(IniFile, WritesThroughALinkAndRefusesAReadOnlyFile) {
+  GTEST_SKIP() << "needs POSIX links and another user; the Windows file rules are in WindowsFiles";
+}
 #endif
 
 } // namespace

@@ -212,6 +212,10 @@ TEST_F(OrvaneData, FailedWriteGivesStreamWriteErrorAndKeepsOldFile) {
   EXPECT_EQ(ReadAll(file), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";
 }
+#else
+TEST_F(OrvaneData, FailedWriteGivesStreamWriteErrorAndKeepsOldFile) {
+  GTEST_SKIP() << "a file-size limit is POSIX's";
+}
 #endif
 
 struct CapturingClipboard : IClipboard {

@@ -154,6 +154,11 @@ TEST(SafeFile, FileSizeLimitGivesStreamWriteErrorInsteadOfEndingTheProgram) {
   EXPECT_EQ(ReadAll(file), "old");
   EXPECT_EQ(EntriesIn(dir.path), 1u) << "no temporary left";
 }
+#else
+TEST(SafeFile, PosixLinksOwnersAndLimits) {
+  GTEST_SKIP() << "symbolic links, owners, permissions checked as another user and file-size limits are POSIX's; "
+                  "the Windows rules are in WindowsFiles";
+}
 #endif
 
 } // namespace
