@@ -1,8 +1,9 @@
 #include "cli/ReadingSession.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+
+#include <stdexcept>
 
 namespace orvane {
 
@@ -70,7 +71,12 @@ TSessionEnd TReadingSession::Request(TRequestKind kind) {
     return TSessionEnd::Disconnected;
   Stage = Phase::Data;
   EndByte = false;
-  Protocol.SendRequest(kind);
+  try {
+    Protocol.SendRequest(kind);
+  } catch (const std::exception &e) { // the line took no command
+    LastProblem = e.what();
+    return TSessionEnd::Disconnected;
+  }
   SinceLastByte.restart();
   WaitUntil([this] { return EndByte; }, SilenceMs);
   if (!EndByte)
