@@ -33,7 +33,6 @@ void TReadingSession::Open() {
 void TReadingSession::BytesAvailable(int count) {
   for (int i = 0; i < count && Stage != Phase::Done; ++i) {
     Next = Port.GetChar();
-    ++Received;
     SinceLastByte.restart();
     Protocol.ComPortTriggerAvail(1);
     if (Next == SUB && Stage == Phase::Data) {
@@ -41,7 +40,6 @@ void TReadingSession::BytesAvailable(int count) {
       // where the window would only try to identify it.
       if (MeterData.MeterKind == mkUnknown)
         Protocol.ShowReading();
-      EndByte = true;
       Stage = Phase::Done;
     }
   }
@@ -70,7 +68,6 @@ TSessionEnd TReadingSession::Request(TRequestKind kind) {
   if (Lost)
     return TSessionEnd::Disconnected;
   Stage = Phase::Data;
-  EndByte = false;
   try {
     Protocol.SendRequest(kind);
   } catch (const std::exception &e) { // the line took no command
@@ -78,8 +75,7 @@ TSessionEnd TReadingSession::Request(TRequestKind kind) {
     return TSessionEnd::Disconnected;
   }
   SinceLastByte.restart();
-  WaitUntil([this] { return EndByte; }, SilenceMs);
-  if (!EndByte)
+  if (!WaitUntil([this] { return Stage == Phase::Done; }, SilenceMs))
     return Lost ? TSessionEnd::Disconnected : TSessionEnd::NoAnswer;
   switch (MeterData.DataState) {
   case dsOk:

@@ -6,7 +6,7 @@
 
 #include <QElapsedTimer>
 
-#include <optional>
+#include <functional>
 #include <string>
 
 namespace orvane {
@@ -40,19 +40,17 @@ public:
   TSessionEnd Request(TRequestKind kind);
 
   TOrvaneData &Reading() { return MeterData; }
-  bool Acknowledged() const { return !Protocol.AckPending; }
-  bool AnythingReceived() const { return Received > 0; }
   const std::string &Problem() const { return LastProblem; }
 
 private:
-  enum class Phase { Identify, Data, Done };
+  enum class Phase { Identify, Data, Done }; // Done: the data reply's end byte came
 
   void BytesAvailable(int count);
   bool WaitUntil(const std::function<bool()> &done, int silenceMs);
 
   // IMeterView: nothing to show, the outcome is read from the record.
   void ClearDisplay() override {}
-  void SetDisplayText(const std::string &) override { Shown = true; }
+  void SetDisplayText(const std::string &) override {}
   void SetExportEnabled(bool) override {}
   void SetCaption(const std::string &) override {}
   // IMeterPort: the protocol takes one byte at a time from here.
@@ -64,10 +62,7 @@ private:
   TMeterProtocol Protocol{MeterData, *this, *this};
   Phase Stage = Phase::Identify;
   std::uint8_t Next = 0;
-  bool Shown = false;
-  bool EndByte = false;
   bool Lost = false;
-  long long Received = 0;
   int SilenceMs;
   QElapsedTimer SinceLastByte;
   std::string LastProblem;

@@ -1,11 +1,13 @@
 // orvane-read: one reading off an Orvane meter, without a window.
 #include "cli/ReadingSession.h"
 #include "meter/SafeFile.h"
+#include "port/LocaleText.h"
 #include "port/PortMap.h"
 #include "settings/WorkDir.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cstdio>
 #include <map>
@@ -29,11 +31,9 @@ struct TPortChoice {
 };
 
 TPortChoice ChoosePort(const QString &port, const TSystemPaths &paths) {
-  if (port.contains('/')) {
-    const std::string device = port.toStdString();
-    return {TPortMap({{1, device}}, {}), 1};
-  }
-  return {TPortMap::FromSystem(paths), GetPortNum(port.toStdString())};
+  if (port.contains('/'))
+    return {TPortMap({{1, QFile::encodeName(port).toStdString()}}, {}), 1};
+  return {TPortMap::FromSystem(paths), GetPortNum(ToAnsi(port))};
 }
 
 std::string PortName(const TPortMap &map, int number) {

@@ -79,10 +79,7 @@ void TMeterProtocol::ShowReading() {
   // Setting the text replaces what was shown: clearing first would only lay
   // the display out once more.
   std::string text;
-  std::size_t size = MeterData.GetBufferText().size() + 32;
-  for (const auto &line : MeterData.GetHeaderLines())
-    size += line.size() + 2;
-  text.reserve(size);
+  text.reserve(MeterData.GetBufferText().size() + 256); // the header is a few dozen characters
   for (const auto &line : MeterData.GetHeaderLines())
     text.append(line).append("\r\n");
   // The values rejoined with commas are exactly the value text; no need to split it.

@@ -19,7 +19,7 @@ void ForceFolder(const std::string &dir, IErrorMessageBox &box) {
 
 TWindowSettings::TWindowSettings(TFolders folders, IErrorMessageBox &box) : Dirs(std::move(folders)), Box(box) {}
 
-std::string TWindowSettings::SettingsFileName() const { return Dirs.IniDir + GetAppKey() + ".ini"; }
+std::string TWindowSettings::SettingsFileName() const { return orvane::SettingsFileName(Dirs); }
 
 void TWindowSettings::LoadSettings(ISettingsWindow &window) {
   // The minimum is in force before the stored size, so a smaller stored size is raised.

@@ -31,6 +31,8 @@ TFolders DeriveFolders(std::string workDir) {
   return folders;
 }
 
+std::string SettingsFileName(const TFolders &folders) { return folders.IniDir + GetAppKey() + ".ini"; }
+
 #ifdef _WIN32
 
 TSystemPaths TSystemPaths::FromEnvironment() { return {}; }

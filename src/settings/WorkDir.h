@@ -39,4 +39,7 @@ struct TFolders {
 
 TFolders DeriveFolders(std::string workDir);
 
+// The settings file: IniDir/OrvaneKVX.ini.
+std::string SettingsFileName(const TFolders &folders);
+
 } // namespace orvane

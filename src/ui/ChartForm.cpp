@@ -103,10 +103,10 @@ void TFormChart::Plot(const TChartReading &reading) {
     series->attachAxis(x);
     series->attachAxis(y);
   }
-  double low = 0, high = 1;
-  for (qsizetype i = 0; i < points.size(); ++i) {
-    low = i ? std::min(low, points[i].y()) : std::min(0.0, points[i].y());
-    high = i ? std::max(high, points[i].y()) : std::max(points[i].y(), low + 1);
+  double low = 0, high = 1; // zero always shows
+  for (const QPointF &p : points) {
+    low = std::min(low, p.y());
+    high = std::max(high, p.y());
   }
   y->setRange(low, high);
   y->applyNiceNumbers();

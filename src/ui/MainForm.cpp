@@ -192,7 +192,7 @@ void TFormMain::miChartClick() {
   if (!ChartForm) {
     ChartForm = std::make_unique<TFormChart>(QFile::decodeName(Dirs.DataDir.c_str()), this);
     // Where it was left, or beside the main window the first time.
-    TIniFile file(Settings ? Settings->SettingsFileName() : std::string());
+    const TIniFile file(SettingsFileName(Dirs));
     const auto left = file.TryReadInteger(ChartSection, "Left"), top = file.TryReadInteger(ChartSection, "Top");
     const auto width = file.TryReadInteger(ChartSection, "Width"), height = file.TryReadInteger(ChartSection, "Height");
     const QSize desktop = DesktopSize();
@@ -213,7 +213,7 @@ void TFormMain::miChartClick() {
 void TFormMain::SaveChartPlacement() {
   if (!ChartForm)
     return;
-  TIniFile file(Dirs.IniDir + GetAppKey() + ".ini");
+  TIniFile file(SettingsFileName(Dirs));
   file.WriteInteger(ChartSection, "Top", ChartForm->pos().y());
   file.WriteInteger(ChartSection, "Left", ChartForm->pos().x());
   file.WriteInteger(ChartSection, "Width", ChartForm->width());
@@ -318,44 +318,29 @@ void TFormMain::SetDisplayText(const std::string &text) {
   // whole text once more to format it, which lays a long reading out twice.
   ui->MemoTerminal->document()->setPlainText(shown);
 
-  // Kept as shown; the chart's values are made from it only while a chart is open.
-  ShownReading reading;
-  reading.Text = text;
-  reading.HeaderLines = MeterData->GetHeaderLines();
-  reading.Request = MeterData->GetRequestKind();
-  reading.Intact = MeterData->DataState == dsOk;
-  reading.Stem = MeterData->GetRequestFileStem();
-  Shown = std::move(reading);
+  // Kept as shown (shared, not copied); the chart's values are made from it
+  // only while a chart is open.
+  Shown = ShownReading{shown, MeterData->GetRequestKind(), MeterData->DataState == dsOk};
   UpdateChart();
 }
 
 std::optional<TChartReading> TFormMain::ChartReading() const {
   if (!Shown)
     return std::nullopt;
+  // The header lines end in line breaks; the values, on the last line, have none.
+  const qsizetype valuesAt = Shown->Text.lastIndexOf('\n') + 1;
   TChartReading reading;
-  std::size_t valuesAt = 0;
-  for (const auto &line : Shown->HeaderLines) {
-    reading.Header << FromAnsi(line);
-    valuesAt += line.size() + 2;
-  }
+  if (valuesAt > 0)
+    reading.Header = Shown->Text.first(valuesAt - 1).split('\n'); // an empty caption line stays
   reading.Request = Shown->Request;
   reading.Intact = Shown->Intact;
-  reading.FileStem = FromAnsi(Shown->Stem);
-  const std::string_view values = std::string_view(Shown->Text).substr(std::min(valuesAt, Shown->Text.size()));
-  if (!reading.Intact) {
-    reading.Status = FromAnsi(values);
-    return reading;
-  }
-  // The shown values, separated by commas, each without its blanks.
-  for (std::size_t start = 0; !values.empty() && start <= values.size();) {
-    std::size_t comma = values.find(',', start);
-    if (comma == std::string_view::npos)
-      comma = values.size();
-    std::string value(values.substr(start, comma - start));
-    std::erase(value, ' ');
-    reading.Values << FromAnsi(value);
-    start = comma + 1;
-  }
+  reading.FileStem = FromAnsi(TOrvaneData::RequestFileStem(Shown->Request));
+  const QString values = Shown->Text.mid(valuesAt);
+  if (!reading.Intact)
+    reading.Status = values;
+  else if (!values.isEmpty())
+    for (QString value : values.split(','))
+      reading.Values << value.remove(' ');
   return reading;
 }
 

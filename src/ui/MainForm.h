@@ -113,11 +113,9 @@ private:
   std::unique_ptr<QFileDialog> SaveDialog;
   std::unique_ptr<TFormChart> ChartForm;
   struct ShownReading {
-    std::string Text; // header lines and values, as the display got them
-    std::vector<std::string> HeaderLines;
+    QString Text; // header lines and values, as the display shows them
     std::uint8_t Request = 0;
     bool Intact = false;
-    std::string Stem;
   };
   std::optional<ShownReading> Shown;
   std::optional<TWindowSettings> Settings;
