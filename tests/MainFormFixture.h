@@ -12,7 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
-#include <QPlainTextEdit>
+#include "ui/ReadingView.h"
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ protected:
   }
   static QPushButton *Button(QWidget &form, const char *name) { return Child<QPushButton>(form, name); }
   static QComboBox *PortList(QWidget &form) { return Child<QComboBox>(form, "PortListBox"); }
-  static QString Memo(QWidget &form) { return Child<QPlainTextEdit>(form, "MemoTerminal")->toPlainText(); }
+  static QString Memo(QWidget &form) { return Child<TReadingView>(form, "MemoTerminal")->toPlainText(); }
 
   static void ExpectClosedState(QWidget &form) {
     EXPECT_EQ(Button(form, "BtnOpen")->text(), "Open Port");

@@ -25,7 +25,6 @@ TEST_F(MainForm, StartsClosedWithThePresentPortsListed) {
   EXPECT_EQ(PortList(form)->itemData(0, Qt::ToolTipRole).toString(), meter->DevicePath());
   EXPECT_FALSE(Child<QAction>(form, "miSaveAs")->isEnabled());
   EXPECT_FALSE(Child<QAction>(form, "miExportClipBoard")->isEnabled());
-  EXPECT_TRUE(Child<QPlainTextEdit>(form, "MemoTerminal")->isReadOnly());
   // Built when first used, not at start.
   EXPECT_EQ(form.findChild<QFileDialog *>(), nullptr);
   EXPECT_EQ(form.findChild<QDialog *>(), nullptr);
@@ -105,18 +104,18 @@ TEST_F(MainForm, DisplayIsReadOnlyButTheKeyboardReadsAndSelectsIt) {
   ASSERT_TRUE(OpenAndIdentify(form));
   QTest::mouseClick(Button(form, "Btn30Min"), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return Memo(form).contains("30 Min Avg"); }, 5000));
-  auto *memo = Child<QPlainTextEdit>(form, "MemoTerminal");
+  auto *memo = Child<TReadingView>(form, "MemoTerminal");
   memo->setFocus();
   const QString text = memo->toPlainText();
 
   QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
   for (int i = 0; i < 3; ++i)
     QTest::keyClick(memo, Qt::Key_Left, Qt::ShiftModifier);
-  EXPECT_EQ(memo->textCursor().selectedText(), text.right(3));
+  EXPECT_EQ(memo->selectedText(), text.right(3));
   QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
-  EXPECT_EQ(memo->textCursor().position(), 0);
+  EXPECT_EQ(memo->cursorPosition(), 0);
   QTest::keyClick(memo, Qt::Key_PageDown);
-  EXPECT_GT(memo->textCursor().position(), 0);
+  EXPECT_GT(memo->cursorPosition(), 0);
   QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), text);

@@ -308,15 +308,7 @@ void TFormMain::ClearDisplay() {
 void TFormMain::SetDisplayText(const std::string &text) {
   QString shown = FromAnsi(text);
   shown.replace("\r\n", "\n");
-  // The caret stays at the start, where the header is: carried to the end of
-  // a long line, drawing it would measure that whole line once more.
-  QTextCursor caret = ui->MemoTerminal->textCursor();
-  caret.setPosition(0);
-  caret.setKeepPositionOnInsert(true);
-  ui->MemoTerminal->setTextCursor(caret);
-  // Straight into the document: the widget's own setPlainText selects the
-  // whole text once more to format it, which lays a long reading out twice.
-  ui->MemoTerminal->document()->setPlainText(shown);
+  ui->MemoTerminal->setPlainText(shown);
 
   // Kept as shown (shared, not copied); the chart's values are made from it
   // only while a chart is open.
