@@ -1,6 +1,4 @@
 # Installation and the Debian package (cmake --build build/release --target package).
-set(CMAKE_INSTALL_DOCDIR share/doc/orvanekvx) # the package's name, as Debian wants
-include(GNUInstallDirs)
 
 set(ORVANE_MAINTAINER "Orvane Didavodozid <support@example.com>" CACHE STRING "Package maintainer")
 set(ORVANE_HOMEPAGE "${ORVANE_WEBSITE}" CACHE STRING "Package homepage")
@@ -8,6 +6,7 @@ set(ORVANE_SCREENSHOT_URL "https://www.example.com/orvane/chart.png" CACHE STRIN
 set(ORVANE_APPSTREAM_ID "com.example.orvane.OrvaneKVX" CACHE STRING "AppStream component id")
 
 install(TARGETS OrvaneKVX orvane-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS orvanekvx-chart LIBRARY DESTINATION ${ORVANE_CHART_MODULE_INSTALL_DIR})
 install(FILES resources/orvanekvx.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(side 16 24 32 48 64 128 256)
   install(FILES resources/icons/orvanekvx-${side}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${side}x${side}/apps

@@ -4,6 +4,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QImage>
+#include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
 
@@ -17,7 +18,7 @@ class Chart : public MainForm {
 protected:
   TFormChart *OpenChart(TFormMain &form) {
     Child<QAction>(form, "miChart")->trigger();
-    return form.ChartWindow();
+    return dynamic_cast<TFormChart *>(form.ChartWindow());
   }
   void Take(TFormMain &form, const char *button, const char *caption) {
     QTest::mouseClick(Button(form, button), Qt::LeftButton);
@@ -138,6 +139,29 @@ TEST_F(Chart, ImageIsSavedAsDrawnAndThePlacementIsRemembered) {
   TFormChart *chart = OpenChart(again);
   EXPECT_EQ(chart->pos(), QPoint(60, 70));
   EXPECT_EQ(chart->size(), QSize(520, 400));
+}
+
+TEST_F(Chart, WindowLoadsTheChartModuleOnFirstUseAndSaysWhyWhenItCannot) {
+  TMainFormDeps deps = Deps();
+  deps.ChartFactory = ChartModuleFactory({QString::fromStdString(dir / "nowhere"), ORVANE_CHART_MODULE_BUILT});
+  TFormMain form(deps);
+  form.show();
+  Child<QAction>(form, "miChart")->trigger();
+  ASSERT_NE(form.ChartWindow(), nullptr);
+  QMainWindow &chart = form.ChartWindow()->Window();
+  EXPECT_TRUE(chart.isVisible());
+  EXPECT_EQ(Child<QLabel>(chart, "LblStatus")->text(), "No reading shown");
+
+  deps.ChartFactory = ChartModuleFactory({QString::fromStdString(dir / "nowhere")});
+  TFormMain without(deps);
+  without.show();
+  test::BoxSeen seen;
+  test::AcceptNextBox(seen);
+  Child<QAction>(without, "miChart")->trigger();
+  EXPECT_TRUE(seen.text.startsWith("Cannot load the chart: ")) << seen.text.toStdString();
+  EXPECT_TRUE(seen.text.contains("nowhere/orvanekvx-chart")) << seen.text.toStdString();
+  EXPECT_EQ(without.ChartWindow(), nullptr);
+  EXPECT_TRUE(without.isVisible()) << "the window carries on";
 }
 
 } // namespace

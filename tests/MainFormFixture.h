@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/ChartForm.h"
 #include "ui/MainForm.h"
 
 #include "CoreFakes.h"
@@ -48,6 +49,9 @@ protected:
     deps.Paths = {dir / "xdg", dir / "home"};
     deps.PortMapSource = [this] { return TPortMap(ports, {}); };
     deps.Clock = FixedClock(FixedTime(2026, 12, 15, 9, 30, 0));
+    deps.ChartFactory = [](const QString &dataDir, QWidget *parent) {
+      return std::make_unique<TFormChart>(dataDir, parent);
+    };
     return deps;
   }
 

@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QMainWindow>
-#include <QStringList>
+#include "ui/ChartWindow.h"
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 
 class QChart;
 class QFileDialog;
@@ -16,26 +13,16 @@ class TFormChart;
 
 namespace orvane {
 
-// A reading as the main window shows it.
-struct TChartReading {
-  QStringList Header;       // the three header lines
-  QStringList Values;       // one per value, blanks removed
-  std::uint8_t Request = 0; // TRequestKind
-  bool Intact = false;
-  QString Status;   // "Data Error..." or "No Data Available" when not intact
-  QString FileStem; // for the image's proposed name
-};
-
 // The shape of the reading shown in the main window: half-hour averages as a
 // line, daily totals as bars, anything else as points, numbered 1 to n.
-class TFormChart : public QMainWindow {
+class TFormChart : public QMainWindow, public IChartWindow {
   Q_OBJECT
 public:
   TFormChart(QString dataDir, QWidget *parent);
   ~TFormChart() override;
 
-  // Redraws for the reading shown, or shows why there is nothing to draw.
-  void Show(const std::optional<TChartReading> &reading);
+  QMainWindow &Window() override { return *this; }
+  void Show(const std::optional<TChartReading> &reading) override;
   // Saves what is drawn: SVG for a name ending in ".svg", PNG otherwise.
   void SaveImage(const QString &path);
 

@@ -190,34 +190,37 @@ const char *const ChartSection = "Chart";
 
 void TFormMain::miChartClick() {
   if (!ChartForm) {
-    ChartForm = std::make_unique<TFormChart>(QFile::decodeName(Dirs.DataDir.c_str()), this);
+    ChartForm = Deps.ChartFactory(QFile::decodeName(Dirs.DataDir.c_str()), this);
+    QMainWindow &chart = ChartForm->Window();
     // Where it was left, or beside the main window the first time.
     const TIniFile file(SettingsFileName(Dirs));
     const auto left = file.TryReadInteger(ChartSection, "Left"), top = file.TryReadInteger(ChartSection, "Top");
     const auto width = file.TryReadInteger(ChartSection, "Width"), height = file.TryReadInteger(ChartSection, "Height");
     const QSize desktop = DesktopSize();
     if (width && height)
-      ChartForm->resize(std::min(*width, desktop.width()), std::min(*height, desktop.height()));
+      chart.resize(std::min(*width, desktop.width()), std::min(*height, desktop.height()));
     if (left && top)
-      ChartForm->move(*left, *top);
+      chart.move(*left, *top);
     else
-      ChartForm->move(frameGeometry().right() + 8, frameGeometry().top());
+      chart.move(frameGeometry().right() + 8, frameGeometry().top());
   }
   ChartForm->Show(ChartReading());
-  ChartForm->show();
-  ChartForm->raise();
-  ChartForm->activateWindow();
+  QMainWindow &chart = ChartForm->Window();
+  chart.show();
+  chart.raise();
+  chart.activateWindow();
 }
 
 // The chart's own placement, in its own section of the settings file.
 void TFormMain::SaveChartPlacement() {
   if (!ChartForm)
     return;
+  const QMainWindow &chart = ChartForm->Window();
   TIniFile file(SettingsFileName(Dirs));
-  file.WriteInteger(ChartSection, "Top", ChartForm->pos().y());
-  file.WriteInteger(ChartSection, "Left", ChartForm->pos().x());
-  file.WriteInteger(ChartSection, "Width", ChartForm->width());
-  file.WriteInteger(ChartSection, "Height", ChartForm->height());
+  file.WriteInteger(ChartSection, "Top", chart.pos().y());
+  file.WriteInteger(ChartSection, "Left", chart.pos().x());
+  file.WriteInteger(ChartSection, "Width", chart.width());
+  file.WriteInteger(ChartSection, "Height", chart.height());
 }
 
 void TFormMain::miAboutClick() {
@@ -337,7 +340,7 @@ std::optional<TChartReading> TFormMain::ChartReading() const {
 }
 
 void TFormMain::UpdateChart() {
-  if (ChartForm && ChartForm->isVisible())
+  if (ChartForm && ChartForm->Window().isVisible())
     ChartForm->Show(ChartReading());
 }
 

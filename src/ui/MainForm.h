@@ -7,7 +7,7 @@
 #include "settings/WindowSettings.h"
 #include "settings/WorkDir.h"
 #include "ui/AboutForm.h"
-#include "ui/ChartForm.h"
+#include "ui/ChartWindow.h"
 #include "ui/ErrorBox.h"
 #include "ui/QtClipboard.h"
 
@@ -31,6 +31,9 @@ struct TMainFormDeps {
   std::function<TPortMap()> PortMapSource; // the ports as they are now
   TLocalClock Clock = SystemLocalTime;
   TVersionSource Version = BuiltInVersion;
+  TChartFactory ChartFactory = [](const QString &dataDir, QWidget *parent) {
+    return ChartModuleFactory(ChartModuleFolders())(dataDir, parent);
+  };
 
   static TMainFormDeps FromSystem();
 };
@@ -48,7 +51,7 @@ public:
   // The display, export commands and caption as the protocol sees them.
   IMeterView &MeterView() { return *this; }
   // The chart window, once "View" -> "Chart" has opened it.
-  TFormChart *ChartWindow() const { return ChartForm.get(); }
+  IChartWindow *ChartWindow() const { return ChartForm.get(); }
   bool PortIsOpen() const { return ComPort.IsOpen(); }
 
 protected:
@@ -111,7 +114,7 @@ private:
   TErrorMessageBox ErrorBox;
   TQtClipboard Clipboard;
   std::unique_ptr<QFileDialog> SaveDialog;
-  std::unique_ptr<TFormChart> ChartForm;
+  std::unique_ptr<IChartWindow> ChartForm;
   struct ShownReading {
     QString Text; // header lines and values, as the display shows them
     std::uint8_t Request = 0;
