@@ -1,5 +1,6 @@
 #include "ui/ReadingView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QScrollBar>
@@ -167,6 +168,34 @@ TEST_F(ReadingView, CaretSkipsBothHalvesOfACharacterBeyondTheBasicPlane) {
   EXPECT_EQ(view.cursorPosition(), 3);
   QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_EQ(view.selectedText(), text.mid(1, 2));
+}
+
+TEST_F(ReadingView, ScreenReadersGetTheTextCaretAndSelection) {
+  const QString text = "Header\n" + ValueLine(2000, 6);
+  view.setPlainText(text);
+  QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&view);
+  ASSERT_NE(accessible, nullptr);
+  QAccessibleTextInterface *reader = accessible->textInterface();
+  ASSERT_NE(reader, nullptr);
+  EXPECT_TRUE(accessible->state().readOnly);
+  EXPECT_EQ(reader->characterCount(), text.size());
+  EXPECT_EQ(reader->text(0, 6), "Header");
+  EXPECT_EQ(accessible->text(QAccessible::Value), text);
+
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(reader->cursorPosition(), 1);
+  ASSERT_EQ(reader->selectionCount(), 1);
+  int start = -1, end = -1;
+  reader->selection(0, &start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 1));
+
+  // A tool that selects far down the text brings it into view.
+  reader->setSelection(0, text.size() - 5, text.size());
+  EXPECT_EQ(view.selectedText(), text.right(5));
+  EXPECT_EQ(view.FirstVisibleLine(), view.verticalScrollBar()->maximum());
+  const QRect box = reader->characterRect(text.size() - 1);
+  EXPECT_EQ(reader->offsetAtPoint(box.center()), text.size() - 1);
 }
 
 TEST_F(ReadingView, NewTextStartsAtTheTopWithNothingSelected) {

@@ -1,5 +1,7 @@
 #include "ui/ReadingView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -12,6 +14,7 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <utility>
 
 namespace orvane {
 
@@ -21,9 +24,70 @@ constexpr int Margin = 4; // around the text, as in Qt's own text views
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_'; }
 
+// What a screen reader needs of the display: its text, caret and selection.
+class TReadingViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+  explicit TReadingViewAccessible(TReadingView *view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+  void *interface_cast(QAccessible::InterfaceType type) override {
+    return type == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this)
+                                              : QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = state.multiLine = state.selectableText = true;
+    return state;
+  }
+  QString text(QAccessible::Text kind) const override {
+    return kind == QAccessible::Value ? View().toPlainText() : QAccessibleWidget::text(kind);
+  }
+
+  void selection(int index, int *start, int *end) const override {
+    const bool any = index == 0 && selectionCount() == 1;
+    *start = any ? View().selectionStart() : 0;
+    *end = any ? View().selectionEnd() : 0;
+  }
+  int selectionCount() const override { return View().selectionStart() != View().selectionEnd() ? 1 : 0; }
+  void addSelection(int start, int end) override { View().setSelection(start, end); }
+  void removeSelection(int) override { View().setSelection(View().cursorPosition(), View().cursorPosition()); }
+  void setSelection(int, int start, int end) override { View().setSelection(start, end); }
+  int cursorPosition() const override { return View().cursorPosition(); }
+  void setCursorPosition(int position) override { View().setSelection(position, position); }
+  QString text(int start, int end) const override { return View().toPlainText().mid(start, end - start); }
+  int characterCount() const override { return static_cast<int>(View().toPlainText().size()); }
+  QRect characterRect(int offset) const override {
+    const QRect box = View().characterRect(offset);
+    return box.translated(View().viewport()->mapToGlobal(QPoint(0, 0)));
+  }
+  int offsetAtPoint(const QPoint &point) const override {
+    return View().positionAt(View().viewport()->mapFromGlobal(point));
+  }
+  void scrollToSubstring(int start, int end) override {
+    View().ensureVisible(end);
+    View().ensureVisible(start);
+  }
+  QString attributes(int, int *start, int *end) const override {
+    *start = 0;
+    *end = characterCount();
+    return {};
+  }
+
+private:
+  TReadingView &View() const { return *static_cast<TReadingView *>(widget()); }
+};
+
+QAccessibleInterface *AccessibleReadingView(const QString &className, QObject *object) {
+  auto *view = qobject_cast<TReadingView *>(object);
+  return view && className == QLatin1String(TReadingView::staticMetaObject.className())
+             ? new TReadingViewAccessible(view)
+             : nullptr;
+}
+
 } // namespace
 
 TReadingView::TReadingView(QWidget *parent) : QAbstractScrollArea(parent) {
+  static const bool accessible = (QAccessible::installFactory(AccessibleReadingView), true);
+  Q_UNUSED(accessible);
   LatinAdvances.fill(-1);
   setFocusPolicy(Qt::StrongFocus);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -38,12 +102,13 @@ TReadingView::TReadingView(QWidget *parent) : QAbstractScrollArea(parent) {
 TReadingView::~TReadingView() = default;
 
 void TReadingView::setPlainText(const QString &text) {
-  Text = text;
+  const QString replaced = std::exchange(Text, text);
   Caret = Anchor = 0;
   WantedX = -1;
   Rewrap();
   verticalScrollBar()->setValue(0);
   viewport()->update();
+  TellAssistiveTools(&replaced);
 }
 
 QString TReadingView::selectedText() const {
@@ -56,6 +121,44 @@ void TReadingView::selectAll() {
   Caret = static_cast<int>(Text.size());
   ExportSelectionToSystem();
   viewport()->update();
+  TellAssistiveTools();
+}
+
+void TReadingView::setSelection(int anchor, int caret) {
+  const int size = static_cast<int>(Text.size());
+  WantedX = -1;
+  Anchor = std::clamp(anchor, 0, size);
+  SetCaret(std::clamp(caret, 0, size), true);
+  ensureVisible(Caret);
+}
+
+QRect TReadingView::characterRect(int position) {
+  if (WrappedLines.empty())
+    return {};
+  const int line = LineOf(position);
+  const Line &wrapped = WrappedLines[static_cast<std::size_t>(line)];
+  const QTextLine text = LineLayout(line).lineAt(0);
+  const int offset = std::clamp(position - wrapped.Start, 0, wrapped.Length);
+  const qreal from = text.cursorToX(offset);
+  const qreal to = text.cursorToX(std::min(offset + 1, wrapped.Length));
+  return QRectF(Margin + std::min(from, to), LineTop(line), std::abs(to - from), LineHeight()).toAlignedRect();
+}
+
+void TReadingView::TellAssistiveTools(const QString *replacedText) {
+  if (!QAccessible::isActive())
+    return;
+  if (replacedText) {
+    QAccessibleTextUpdateEvent update(this, 0, *replacedText, Text);
+    QAccessible::updateAccessibility(&update);
+  }
+  if (Caret != Anchor) {
+    QAccessibleTextSelectionEvent selection(this, selectionStart(), selectionEnd());
+    selection.setCursorPosition(Caret);
+    QAccessible::updateAccessibility(&selection);
+  } else {
+    QAccessibleTextCursorEvent cursor(this, Caret);
+    QAccessible::updateAccessibility(&cursor);
+  }
 }
 
 void TReadingView::copy() const {
@@ -324,10 +427,11 @@ void TReadingView::SetCaret(int position, bool keepAnchor) {
     Anchor = position;
   RestartBlink();
   viewport()->update();
+  TellAssistiveTools();
 }
 
-void TReadingView::EnsureCaretVisible() {
-  const int line = LineOf(Caret);
+void TReadingView::ensureVisible(int position) {
+  const int line = LineOf(position);
   const int first = FirstVisibleLine();
   const int visible = VisibleLineCount();
   if (line < first)
@@ -394,7 +498,7 @@ void TReadingView::keyPressEvent(QKeyEvent *event) {
     SetCaret(MovedPosition(k.move), k.select);
     if (k.select)
       ExportSelectionToSystem();
-    EnsureCaretVisible();
+    ensureVisible(Caret);
     return;
   }
   event->ignore(); // typing does nothing here; Tab and the rest go on to the window

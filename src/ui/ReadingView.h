@@ -4,6 +4,7 @@
 #include <QTextLayout>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <memory>
@@ -35,6 +36,15 @@ public:
   QString selectedText() const;
   void selectAll();
   void copy() const;
+  // Selects from anchor to caret and shows the caret; positions are clamped to the text.
+  void setSelection(int anchor, int caret);
+  int selectionStart() const { return std::min(Caret, Anchor); }
+  int selectionEnd() const { return std::max(Caret, Anchor); }
+  // The character's box in the viewport, and the position nearest a viewport point.
+  QRect characterRect(int position);
+  int positionAt(QPoint point) { return PositionAt(point); }
+  // Scrolls as little as needed to show the line holding the position.
+  void ensureVisible(int position);
 
   // The wrapped lines as (start, length) in the text, for tests and the benchmark.
   struct Line {
@@ -76,9 +86,9 @@ private:
   int PositionAt(QPoint point);
   int MovedPosition(Move move);
   void SetCaret(int position, bool keepAnchor);
-  void EnsureCaretVisible();
   void RestartBlink();
   void ExportSelectionToSystem() const;
+  void TellAssistiveTools(const QString *replacedText = nullptr);
 
   QString Text;
   std::vector<Line> WrappedLines;
