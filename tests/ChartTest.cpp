@@ -133,8 +133,9 @@ TEST_F(Chart, ImageIsSavedAsDrawnAndThePlacementIsRemembered) {
     EXPECT_TRUE(test::ReadAll(dir / "work/Data/Daily.svg").starts_with("<?xml"));
     form.close();
   }
-  EXPECT_NE(test::ReadAll(dir / "work/Inifiles/OrvaneKVX.ini").find("[Chart]\nTop=70\nLeft=60\nWidth=520\nHeight=400\n"),
-            std::string::npos);
+  EXPECT_NE(
+      test::ReadAll(dir / "work/Inifiles/OrvaneKVX.ini").find("[Chart]\nTop=70\nLeft=60\nWidth=520\nHeight=400\n"),
+      std::string::npos);
   TFormMain again(Deps());
   TFormChart *chart = OpenChart(again);
   EXPECT_EQ(chart->pos(), QPoint(60, 70));

@@ -8,12 +8,12 @@
 #include "UiHelpers.h"
 #include "VirtualMeter.h"
 
+#include "ui/ReadingView.h"
 #include <QAction>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
-#include "ui/ReadingView.h"
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -24,7 +24,9 @@
 
 namespace orvane::test {
 
-inline QString ProgramTitle() { return ErrorBoxTitle(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()); }
+inline QString ProgramTitle() {
+  return ErrorBoxTitle(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+}
 
 // A main window with a virtual quantum meter on COM1 and its own working folder.
 class MainForm : public ::testing::Test {

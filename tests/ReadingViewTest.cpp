@@ -69,7 +69,8 @@ struct ReadingView : ::testing::Test {
     layout.beginLayout();
     QTextLine text = layout.createLine();
     layout.endLayout();
-    const qreal x = (text.cursorToX(position - lines[line].Start) + text.cursorToX(position - lines[line].Start + 1)) / 2;
+    const qreal x =
+        (text.cursorToX(position - lines[line].Start) + text.cursorToX(position - lines[line].Start + 1)) / 2;
     const int height = view.fontMetrics().lineSpacing();
     return {4 + static_cast<int>(x), 4 + (line - view.FirstVisibleLine()) * height + height / 2};
   }
@@ -81,7 +82,7 @@ TEST_F(ReadingView, WrapsWhereTheToolkitsOwnLayoutWraps) {
       header + ValueLine(48, 1),
       header + ValueLine(400, 2),
       "\n\nNo Data Available",
-      header + QString(700, u'7') + ", 1.5 ",        // a word longer than a line is broken anywhere
+      header + QString(700, u'7') + ", 1.5 ",         // a word longer than a line is broken anywhere
       "a   b" + QString(200, u' ') + "c, 1234.56 \n", // blanks hang past the edge
       "",
   };
@@ -160,7 +161,8 @@ TEST_F(ReadingView, MouseSelectsAndCopies) {
 }
 
 TEST_F(ReadingView, CaretSkipsBothHalvesOfACharacterBeyondTheBasicPlane) {
-  const QString text = QString::fromUtf8("1\xF0\x9F\x8C\xA1" "2"); // 1, a thermometer, 2
+  const QString text = QString::fromUtf8("1\xF0\x9F\x8C\xA1"
+                                         "2"); // 1, a thermometer, 2
   view.setPlainText(text);
   view.setFocus();
   QTest::keyClick(&view, Qt::Key_Right);

@@ -227,8 +227,8 @@ void TReadingView::WrapParagraph(int start, int end) {
   const std::size_t first = WrappedLines.size();
   const qreal available = AvailableWidth();
   int lineStart = start;
-  int breakAt = -1;   // just after the last blank on this line
-  qreal width = 0;    // of the line so far
+  int breakAt = -1;    // just after the last blank on this line
+  qreal width = 0;     // of the line so far
   qreal wordWidth = 0; // of what follows breakAt
   bool beyondLatin = false;
   for (int i = start; i < end;) {
@@ -312,8 +312,8 @@ void TReadingView::paintEvent(QPaintEvent *event) {
   const int first = FirstVisibleLine();
   const int height = LineHeight();
   const int top = std::max(first, first + (event->rect().top() - Margin) / height);
-  const int last = std::min(static_cast<int>(WrappedLines.size()) - 1,
-                            first + (event->rect().bottom() - Margin) / height);
+  const int last =
+      std::min(static_cast<int>(WrappedLines.size()) - 1, first + (event->rect().bottom() - Margin) / height);
   const int selFrom = std::min(Caret, Anchor);
   const int selTo = std::max(Caret, Anchor);
   const int caretLine = LineOf(Caret);
@@ -370,8 +370,7 @@ int TReadingView::MovedPosition(Move move) {
     target = std::clamp(target, 0, static_cast<int>(WrappedLines.size()) - 1);
     if (WantedX < 0)
       WantedX = LineLayout(line).lineAt(0).cursorToX(Caret - here.Start);
-    return WrappedLines[static_cast<std::size_t>(target)].Start +
-           LineLayout(target).lineAt(0).xToCursor(WantedX);
+    return WrappedLines[static_cast<std::size_t>(target)].Start + LineLayout(target).lineAt(0).xToCursor(WantedX);
   };
   auto step = [&](int position, int by) {
     position += by;

@@ -70,8 +70,20 @@ protected:
   void scrollContentsBy(int dx, int dy) override;
 
 private:
-  enum class Move { NextChar, PreviousChar, NextWord, PreviousWord, NextLine, PreviousLine, NextPage,
-                    PreviousPage, StartOfLine, EndOfLine, StartOfDocument, EndOfDocument };
+  enum class Move {
+    NextChar,
+    PreviousChar,
+    NextWord,
+    PreviousWord,
+    NextLine,
+    PreviousLine,
+    NextPage,
+    PreviousPage,
+    StartOfLine,
+    EndOfLine,
+    StartOfDocument,
+    EndOfDocument
+  };
 
   void Rewrap();
   void WrapParagraph(int start, int end);
