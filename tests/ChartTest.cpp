@@ -153,16 +153,26 @@ TEST_F(Chart, WindowLoadsTheChartModuleOnFirstUseAndSaysWhyWhenItCannot) {
   EXPECT_TRUE(chart.isVisible());
   EXPECT_EQ(Child<QLabel>(chart, "LblStatus")->text(), "No reading shown");
 
-  deps.ChartFactory = ChartModuleFactory({QString::fromStdString(dir / "nowhere")});
-  TFormMain without(deps);
-  without.show();
-  test::BoxSeen seen;
-  test::AcceptNextBox(seen);
-  Child<QAction>(without, "miChart")->trigger();
-  EXPECT_TRUE(seen.text.startsWith("Cannot load the chart: ")) << seen.text.toStdString();
-  EXPECT_TRUE(seen.text.contains("nowhere/orvanekvx-chart")) << seen.text.toStdString();
-  EXPECT_EQ(without.ChartWindow(), nullptr);
-  EXPECT_TRUE(without.isVisible()) << "the window carries on";
+  // Missing, or there but unusable: the window says which and carries on.
+  std::filesystem::create_directories(dir / "broken");
+  test::WriteAll(dir / "broken/orvanekvx-chart.so", "not a module");
+  const struct {
+    QStringList folders;
+    const char *named;
+  } cases[] = {{{QString::fromStdString(dir / "nowhere")}, "nowhere/orvanekvx-chart"},
+               {{QString::fromStdString(dir / "broken"), ORVANE_CHART_MODULE_BUILT}, "broken/orvanekvx-chart"}};
+  for (const auto &c : cases) {
+    deps.ChartFactory = ChartModuleFactory(c.folders);
+    TFormMain without(deps);
+    without.show();
+    test::BoxSeen seen;
+    test::AcceptNextBox(seen);
+    Child<QAction>(without, "miChart")->trigger();
+    EXPECT_TRUE(seen.text.startsWith("Cannot load the chart: ")) << seen.text.toStdString();
+    EXPECT_TRUE(seen.text.contains(c.named)) << seen.text.toStdString();
+    EXPECT_EQ(without.ChartWindow(), nullptr);
+    EXPECT_TRUE(without.isVisible()) << "the window carries on";
+  }
 }
 
 } // namespace

@@ -3,19 +3,20 @@
 #include "port/LocaleText.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
+#include <QDir>
 #include <QLibrary>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orvane {
 
 namespace {
-#ifdef _WIN32
-const char *const ModuleSuffix = ".dll";
-#else
-const char *const ModuleSuffix = ".so";
-#endif
+// A module file in the folder, whatever the platform calls it.
+bool HoldsModule(const QString &folder) {
+  const auto files = QDir(folder).entryList({"orvanekvx-chart.*"}, QDir::Files);
+  return std::any_of(files.begin(), files.end(), [](const QString &name) { return QLibrary::isLibrary(name); });
+}
 } // namespace
 
 TChartFactory ChartModuleFactory(QStringList folders) {
@@ -23,10 +24,9 @@ TChartFactory ChartModuleFactory(QStringList folders) {
     QString failure;
     for (const QString &folder : folders) {
       // Kept loaded: the window it makes may live until the program ends.
-      const QString path = folder + "/orvanekvx-chart" + ModuleSuffix;
-      QLibrary module(path);
+      QLibrary module(folder + "/orvanekvx-chart");
       if (!module.load()) {
-        const bool present = QFileInfo::exists(path);
+        const bool present = HoldsModule(folder);
         if (present || failure.isEmpty())
           failure = module.errorString();
         if (present)
