@@ -84,6 +84,7 @@ TEST_F(ReadingView, WrapsWhereTheToolkitsOwnLayoutWraps) {
       "\n\nNo Data Available",
       header + QString(700, u'7') + ", 1.5 ",         // a word longer than a line is broken anywhere
       "a   b" + QString(200, u' ') + "c, 1234.56 \n", // blanks hang past the edge
+      QStringView(u"15.12.2026\u00A009:41:07\u202FPM ").toString().repeated(12), // no wrap at no-break spaces
       "",
   };
   for (const int width : {90, 317, 533}) {

@@ -24,6 +24,9 @@ constexpr int Margin = 4; // around the text, as in Qt's own text views
 
 bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'.' || c == u'-' || c == u'_'; }
 
+// A blank a line may wrap after; the no-break spaces of some locales' dates and times are not.
+bool IsBreakingBlank(QChar c) { return c.isSpace() && c != u'\u00A0' && c != u'\u2007' && c != u'\u202F'; }
+
 // What a screen reader needs of the display: its text, caret and selection.
 class TReadingViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
@@ -236,7 +239,7 @@ void TReadingView::WrapParagraph(int start, int end) {
     const qreal advance = Advance(i, units);
     const QChar c = Text[i];
     beyondLatin |= c.unicode() >= 0x100;
-    if (c.isSpace()) {
+    if (IsBreakingBlank(c)) {
       width += advance;
       wordWidth = 0;
       breakAt = i + units;
