@@ -114,10 +114,7 @@ void TReadingView::setPlainText(const QString &text) {
   TellAssistiveTools(&replaced);
 }
 
-QString TReadingView::selectedText() const {
-  const int from = std::min(Caret, Anchor);
-  return Text.mid(from, std::max(Caret, Anchor) - from);
-}
+QString TReadingView::selectedText() const { return Text.mid(selectionStart(), selectionEnd() - selectionStart()); }
 
 void TReadingView::selectAll() {
   Anchor = 0;
@@ -317,8 +314,6 @@ void TReadingView::paintEvent(QPaintEvent *event) {
   const int top = std::max(first, first + (event->rect().top() - Margin) / height);
   const int last =
       std::min(static_cast<int>(WrappedLines.size()) - 1, first + (event->rect().bottom() - Margin) / height);
-  const int selFrom = std::min(Caret, Anchor);
-  const int selTo = std::max(Caret, Anchor);
   const int caretLine = LineOf(Caret);
   QTextCharFormat selected;
   selected.setBackground(palette().brush(QPalette::Highlight));
@@ -326,8 +321,8 @@ void TReadingView::paintEvent(QPaintEvent *event) {
   for (int line = top; line <= last; ++line) {
     const Line &wrapped = WrappedLines[static_cast<std::size_t>(line)];
     QList<QTextLayout::FormatRange> selections;
-    const int from = std::max(selFrom, wrapped.Start);
-    const int to = std::min(selTo, wrapped.Start + wrapped.Length);
+    const int from = std::max(selectionStart(), wrapped.Start);
+    const int to = std::min(selectionEnd(), wrapped.Start + wrapped.Length);
     if (from < to)
       selections.append({from - wrapped.Start, to - from, selected});
     QTextLayout &layout = LineLayout(line);
@@ -354,7 +349,7 @@ void TReadingView::resizeEvent(QResizeEvent *event) {
   }
 }
 
-int TReadingView::PositionAt(QPoint point) {
+int TReadingView::positionAt(QPoint point) {
   if (WrappedLines.empty())
     return 0;
   const int line = std::clamp(FirstVisibleLine() + (point.y() - Margin) / LineHeight(), 0,
@@ -511,7 +506,7 @@ void TReadingView::mousePressEvent(QMouseEvent *event) {
     return;
   WantedX = -1;
   Dragging = true;
-  SetCaret(PositionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
+  SetCaret(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
 }
 
 void TReadingView::mouseMoveEvent(QMouseEvent *event) {
@@ -523,7 +518,7 @@ void TReadingView::mouseMoveEvent(QMouseEvent *event) {
     verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
   else if (at.y() > viewport()->height())
     verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-  SetCaret(PositionAt(at), true);
+  SetCaret(positionAt(at), true);
 }
 
 void TReadingView::mouseReleaseEvent(QMouseEvent *event) {
@@ -536,7 +531,7 @@ void TReadingView::mouseReleaseEvent(QMouseEvent *event) {
 void TReadingView::mouseDoubleClickEvent(QMouseEvent *event) {
   if (event->button() != Qt::LeftButton)
     return;
-  int from = PositionAt(event->position().toPoint());
+  int from = positionAt(event->position().toPoint());
   int to = from;
   while (from > 0 && IsWordChar(Text[from - 1]))
     --from;

@@ -42,11 +42,11 @@ public:
   int selectionEnd() const { return std::max(Caret, Anchor); }
   // The character's box in the viewport, and the position nearest a viewport point.
   QRect characterRect(int position);
-  int positionAt(QPoint point) { return PositionAt(point); }
+  int positionAt(QPoint point);
   // Scrolls as little as needed to show the line holding the position.
   void ensureVisible(int position);
 
-  // The wrapped lines as (start, length) in the text, for tests and the benchmark.
+  // The wrapped lines as (start, length) in the text, for tests.
   struct Line {
     int Start = 0;
     int Length = 0; // without the line break that may follow
@@ -95,7 +95,6 @@ private:
   int LineOf(int position) const;
   QTextLayout &LineLayout(int line);
   int LineTop(int line) const;
-  int PositionAt(QPoint point);
   int MovedPosition(Move move);
   void SetCaret(int position, bool keepAnchor);
   void RestartBlink();
