@@ -313,9 +313,8 @@ void TFormMain::SetDisplayText(const std::string &text) {
   shown.replace("\r\n", "\n");
   ui->MemoTerminal->setPlainText(shown);
 
-  // Kept as shown (shared, not copied); the chart's values are made from it
-  // only while a chart is open.
-  Shown = ShownReading{shown, MeterData->GetRequestKind(), MeterData->DataState == dsOk};
+  // The chart's values are made from the shown text, and only while a chart is open.
+  Shown = ShownReading{MeterData->GetRequestKind(), MeterData->DataState == dsOk};
   UpdateChart();
 }
 
@@ -323,14 +322,15 @@ std::optional<TChartReading> TFormMain::ChartReading() const {
   if (!Shown)
     return std::nullopt;
   // The header lines end in line breaks; the values, on the last line, have none.
-  const qsizetype valuesAt = Shown->Text.lastIndexOf('\n') + 1;
+  const QString text = ui->MemoTerminal->toPlainText();
+  const qsizetype valuesAt = text.lastIndexOf('\n') + 1;
   TChartReading reading;
   if (valuesAt > 0)
-    reading.Header = Shown->Text.first(valuesAt - 1).split('\n'); // an empty caption line stays
+    reading.Header = text.first(valuesAt - 1).split('\n'); // an empty caption line stays
   reading.Request = Shown->Request;
   reading.Intact = Shown->Intact;
   reading.FileStem = FromAnsi(TOrvaneData::RequestFileStem(Shown->Request));
-  const QString values = Shown->Text.mid(valuesAt);
+  const QString values = text.mid(valuesAt);
   if (!reading.Intact)
     reading.Status = values;
   else if (!values.isEmpty())

@@ -115,8 +115,7 @@ private:
   TQtClipboard Clipboard;
   std::unique_ptr<QFileDialog> SaveDialog;
   std::unique_ptr<IChartWindow> ChartForm;
-  struct ShownReading {
-    QString Text; // header lines and values, as the display shows them
+  struct ShownReading { // what the display's text was made from
     std::uint8_t Request = 0;
     bool Intact = false;
   };
