@@ -1,0 +1,90 @@
+# Shared by the scripts: steps that say when they start and end, logs that
+# show their tail when a step fails, and where the cached Windows Qt lives.
+# Sourced, never run.
+
+fail() {
+  echo "error: $*" >&2
+  exit 1
+}
+
+# step TITLE COMMAND...: one line when it starts, one when it ends, with its time.
+step() {
+  local title=$1 start rc=0
+  shift
+  start=$(date +%s)
+  echo "==> $title"
+  "$@" || rc=$?
+  local took=$(($(date +%s) - start))
+  if [ "$rc" -ne 0 ]; then
+    echo "<== $title: FAILED after $(seconds "$took") (exit status $rc)" >&2
+    exit "$rc"
+  fi
+  echo "<== $title: done in $(seconds "$took")"
+}
+
+seconds() {
+  if [ "$1" -ge 120 ]; then
+    echo "$(($1 / 60)) min $(($1 % 60)) s"
+  else
+    echo "$1 s"
+  fi
+}
+
+# logged LOG COMMAND...: the command's chatter goes to LOG; if it fails, its
+# last 40 lines and the log's path are shown.
+logged() {
+  local log=$1 rc=0
+  shift
+  mkdir -p "$(dirname "$log")"
+  "$@" >>"$log" 2>&1 || rc=$?
+  if [ "$rc" -ne 0 ]; then
+    echo "---- last 40 lines of $log ----" >&2
+    tail -n 40 "$log" >&2
+    echo "---- the whole log: $log ----" >&2
+  fi
+  return "$rc"
+}
+
+orvane_cache() {
+  echo "${ORVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanekvx}"
+}
+
+QT_WINDOWS_VERSION=6.4.2
+
+# The cached Qt for Windows, keyed by Qt's version and the compiler's.
+qt_windows_prefix() {
+  local compiler
+  compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || echo unknown)
+  echo "$(orvane_cache)/qt-$QT_WINDOWS_VERSION-mingw-w64-$compiler"
+}
+
+# configure_and_build LOG BUILD_DIR [CMAKE OPTIONS...] [-- TARGETS...]: CMake's
+# chatter to LOG, its percentage to the screen, LOG's tail if it fails.
+configure_and_build() {
+  local log=$1 build=$2 targets=() options=()
+  shift 2
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do options+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=(--target "$@")
+  mkdir -p "$(dirname "$log")"
+  : >"$log"
+  logged "$log" cmake -S . -B "$build" "${options[@]}" || return
+  local rc=0
+  cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" 2>&1 | tee -a "$log" |
+    { grep --line-buffered -o '^\[ *[0-9]*%\]' || true; } | uniq | tr '\n' ' ' || rc=$?
+  echo
+  if [ "$rc" -ne 0 ]; then
+    echo "---- last 40 lines of $log ----" >&2
+    tail -n 40 "$log" >&2
+    echo "---- the whole log: $log ----" >&2
+  fi
+  return "$rc"
+}
+
+# Qt wants a private runtime folder; without one it warns and makes one in /tmp.
+private_runtime_dir() {
+  if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$PWD/build/runtime-$(id -u)"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+  fi
+}
