@@ -1,4 +1,8 @@
 # Installation and the Debian package (cmake --build build/release --target package).
+if(WIN32)
+  include(cmake/WindowsPackaging.cmake)
+  return()
+endif()
 
 set(ORVANE_MAINTAINER "Orvane Didavodozid <support@example.com>" CACHE STRING "Package maintainer")
 set(ORVANE_HOMEPAGE "${ORVANE_WEBSITE}" CACHE STRING "Package homepage")

@@ -13,6 +13,11 @@
 #include <map>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using namespace orvane;
@@ -22,6 +27,17 @@ constexpr int IdentifySilenceMs = 2000; // "quantum" and its acknowledgement tak
 int Fail(TSessionEnd end, const std::string &message) {
   std::fprintf(stderr, "orvane-read: %s\n", message.c_str());
   return static_cast<int>(end);
+}
+
+// The export text has its line ends already; a Windows console stream in text
+// mode would add a second CR to each.
+bool RawStandardOutput() {
+#ifdef _WIN32
+  std::fflush(stdout);
+  return _setmode(_fileno(stdout), _O_BINARY) != -1;
+#else
+  return true;
+#endif
 }
 
 // The port named as in the window's list (COM3) or by its device path.
@@ -173,7 +189,7 @@ int main(int argc, char *argv[]) {
     } catch (const std::exception &e) {
       return Fail(TSessionEnd::WriteFailed, e.what());
     }
-  } else if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+  } else if (!RawStandardOutput() || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
     return Fail(TSessionEnd::WriteFailed, "Stream write error");
   }
   return 0;

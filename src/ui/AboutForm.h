@@ -27,6 +27,9 @@ struct TVersionInfo {
 using TVersionSource = std::function<std::optional<TVersionInfo>()>;
 // What this build was given.
 std::optional<TVersionInfo> BuiltInVersion();
+// What the running program carries: on Windows the version resource of its
+// file, which is what Explorer shows too; elsewhere what the build was given.
+std::optional<TVersionInfo> ProgramVersion();
 
 // Makes the logo and icon available; static libraries need it said.
 void LoadResources();

@@ -30,7 +30,7 @@ struct TMainFormDeps {
   TSystemPaths Paths;
   std::function<TPortMap()> PortMapSource; // the ports as they are now
   TLocalClock Clock = SystemLocalTime;
-  TVersionSource Version = BuiltInVersion;
+  TVersionSource Version = ProgramVersion;
   TChartFactory ChartFactory = [](const QString &dataDir, QWidget *parent) {
     return ChartModuleFactory(ChartModuleFolders())(dataDir, parent);
   };

@@ -1,0 +1,12 @@
+# Gives a Windows program its icon and version information.
+function(orvane_add_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(ORVANE_RC_NAME ${target})
+  set(ORVANE_RC_DESCRIPTION "${description}")
+  set(ORVANE_ICON_FILE ${PROJECT_SOURCE_DIR}/resources/icons/orvanekvx.ico)
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/windows/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()
