@@ -60,10 +60,12 @@ set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 set(CPACK_NSIS_COMPRESSOR "/SOLID lzma")
 set(CPACK_NSIS_MUI_FINISHPAGE_RUN OrvaneKVX.exe)
 
+# A 64-bit installer for 64-bit programs.
 # The working folder: a page of its own, /WORKDIR=<folder> on the command line
-# of a silent install, or the folder already recorded. The installer is a
-# 32-bit program, so HKLM is the 32-bit view, where the program reads it.
+# of a silent install, or the folder already recorded; kept in the registry's
+# 32-bit view, where the program reads it.
 set(CPACK_NSIS_DEFINES "
+  Target amd64-unicode
   !include FileFunc.nsh
   Var WorkDir
   Function WorkDirDefault
@@ -72,7 +74,9 @@ set(CPACK_NSIS_DEFINES "
     ClearErrors
     \${GetOptions} $0 '/WORKDIR=' $WorkDir
     StrCmp $WorkDir '' 0 done
+    SetRegView 32
     ReadRegStr $WorkDir HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}' 'WorkDir'
+    SetRegView default
     StrCmp $WorkDir '' 0 done
     StrCpy $WorkDir '${ORVANE_WINDOWS_DEFAULT_WORKDIR}'
   done:
@@ -88,11 +92,18 @@ set(CPACK_NSIS_PAGE_COMPONENTS "
   !insertmacro MUI_PAGE_DIRECTORY")
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   Call WorkDirDefault
-  WriteRegStr HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}' 'WorkDir' $WorkDir")
+  SetRegView 32
+  WriteRegStr HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}' 'WorkDir' $WorkDir
+  SetRegView default")
 # The readings and the settings file in the working folder stay.
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
-  DeleteRegValue HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}' 'WorkDir'")
-# CPack removes the program's key after the hooks above; this hook runs last.
+  SetRegView 32
+  DeleteRegValue HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}' 'WorkDir'
+  DeleteRegKey /ifempty HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}'
+  DeleteRegKey /ifempty HKLM 'SOFTWARE\\${ORVANE_COMPANY_NAME}'
+  SetRegView default")
+# CPack removes the program's own key (the Start-menu folder) after the hooks
+# above; this hook runs last.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "
   DeleteRegKey /ifempty HKLM 'SOFTWARE\\${ORVANE_COMPANY_NAME}'")
 include(CPack)
