@@ -189,7 +189,8 @@ int main(int argc, char *argv[]) {
     } catch (const std::exception &e) {
       return Fail(TSessionEnd::WriteFailed, e.what());
     }
-  } else if (!RawStandardOutput() || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+  } else if (!RawStandardOutput() || std::fwrite(text.data(), 1, text.size(), stdout) != text.size() ||
+             std::fflush(stdout) != 0) {
     return Fail(TSessionEnd::WriteFailed, "Stream write error");
   }
   return 0;

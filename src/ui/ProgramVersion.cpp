@@ -40,8 +40,7 @@ std::optional<TVersionInfo> ProgramVersion() {
     table = QString("%1%2").arg(pair[0], 4, 16, QChar('0')).arg(pair[1], 4, 16, QChar('0'));
   }
   for (std::size_t i = 0; i < info.Texts.size(); ++i) {
-    const std::wstring key =
-        QString("\\StringFileInfo\\%1\\%2").arg(table, TFormAbout::FileInfoKeys[i]).toStdWString();
+    const std::wstring key = QString("\\StringFileInfo\\%1\\%2").arg(table, TFormAbout::FileInfoKeys[i]).toStdWString();
     if (::VerQueryValueW(block.data(), key.c_str(), &value, &valueSize) && valueSize > 0)
       info.Texts[i] = QString::fromWCharArray(static_cast<const wchar_t *>(value)).toStdString();
   }
