@@ -37,12 +37,14 @@ logged() {
   shift
   mkdir -p "$(dirname "$log")"
   "$@" >>"$log" 2>&1 || rc=$?
-  if [ "$rc" -ne 0 ]; then
-    echo "---- last 40 lines of $log ----" >&2
-    tail -n 40 "$log" >&2
-    echo "---- the whole log: $log ----" >&2
-  fi
+  [ "$rc" -eq 0 ] || show_tail "$log"
   return "$rc"
+}
+
+show_tail() {
+  echo "---- last 40 lines of $1 ----" >&2
+  tail -n 40 "$1" >&2
+  echo "---- the whole log: $1 ----" >&2
 }
 
 orvane_cache() {
@@ -72,11 +74,7 @@ configure_and_build() {
   cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" 2>&1 | tee -a "$log" |
     { grep --line-buffered -o '^\[ *[0-9]*%\]' || true; } | uniq | tr '\n' ' ' || rc=$?
   echo
-  if [ "$rc" -ne 0 ]; then
-    echo "---- last 40 lines of $log ----" >&2
-    tail -n 40 "$log" >&2
-    echo "---- the whole log: $log ----" >&2
-  fi
+  [ "$rc" -eq 0 ] || show_tail "$log"
   return "$rc"
 }
 
