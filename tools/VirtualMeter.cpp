@@ -148,6 +148,8 @@ void TVirtualMeter::ReadCommands() {
 }
 
 void TVirtualMeter::Answer(const QByteArray &command) {
+  if (Fault.Silent)
+    return;
   QByteArray reply;
   if (command == "\b") {
     reply = QByteArray(TOrvaneData::IdentifyWord(MeterKind).data());

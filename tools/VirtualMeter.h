@@ -25,6 +25,7 @@ struct TMeterFaults {
   bool Paced = false;          // one byte every 4.17 ms, as at 2400 baud
   qsizetype FloodBytes = 0;    // replies carry about this many bytes of values
   bool EmptyReply = false;     // replies are the end byte alone
+  bool Silent = false;         // answers nothing: a port with no meter, or a meter switched off
 };
 
 // A meter on the master side of a pseudo-terminal. Open DevicePath() as the

@@ -30,6 +30,7 @@ int main(int argc, char *argv[]) {
       {"no-end", "Leave the end byte (SUB) off every reply."},
       {"stray", "Put line noise outside the meter vocabulary inside every reply."},
       {"hang-up", "Hang up in the middle of the next reply."},
+      {"silent", "Answer nothing, as a port with no meter on it."},
       {"flood", "Make every reply about <bytes> long.", "bytes"},
   });
   parser.process(app);
@@ -46,6 +47,7 @@ int main(int argc, char *argv[]) {
   faults.NoEnd = parser.isSet("no-end");
   faults.StrayBytes = parser.isSet("stray");
   faults.HangUpMidReply = parser.isSet("hang-up");
+  faults.Silent = parser.isSet("silent");
   faults.FloodBytes = parser.value("flood").toLongLong();
 
   orvane::TVirtualMeter meter(kind, faults);
