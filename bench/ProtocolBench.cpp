@@ -14,7 +14,7 @@ using bench::ReplayPort;
 
 struct NullView : IMeterView {
   void ClearDisplay() override {}
-  void SetDisplayText(const std::string &) override {}
+  void ShowReading(const TReading &) override {}
   void SetExportEnabled(bool) override {}
   void SetCaption(const std::string &) override {}
 };
@@ -30,15 +30,11 @@ void Feed(benchmark::State &state, TMeterKind kind, const std::string &reply) {
   TOrvaneData data(kind);
   NullView view;
   ReplayPort port;
-  port.bytes = &reply;
   TMeterProtocol protocol(data, view, port);
   protocol.AckPending = false;
-  constexpr int EventSize = 4096; // bytes announced per event, as the port delivers them
   for (auto _ : state) {
     protocol.SendRequest(rkSample);
-    port.next = 0;
-    for (std::size_t done = 0; done < reply.size(); done += EventSize)
-      protocol.ComPortTriggerAvail(static_cast<int>(std::min<std::size_t>(EventSize, reply.size() - done)));
+    bench::FeedInBlocks(protocol, reply, 4096);
     benchmark::DoNotOptimize(data.GetBufferText().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));

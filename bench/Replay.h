@@ -6,13 +6,16 @@
 
 namespace orvane::bench {
 
-// Hands the protocol the bytes of a reply, over and over.
+// A port that takes every command; the replies are handed to the protocol directly.
 struct ReplayPort : IMeterPort {
-  const std::string *bytes = nullptr;
-  std::size_t next = 0;
   void Transmit(const std::string &) override {}
-  std::uint8_t GetChar() override { return static_cast<std::uint8_t>((*bytes)[next++]); }
 };
+
+// The reply handed over in blocks, as the port delivers them.
+inline void FeedInBlocks(TMeterProtocol &protocol, const std::string &reply, std::size_t block) {
+  for (std::size_t done = 0; done < reply.size(); done += block)
+    protocol.TakeBytes(std::string_view(reply).substr(done, block));
+}
 
 // A known meter's reply of the given size: values, line breaks, the end byte.
 inline std::string KnownReply(std::size_t size) {

@@ -28,15 +28,12 @@ void BM_ShowReadingInWindow(benchmark::State &state) {
 
   const std::string reply = KnownReply(static_cast<std::size_t>(state.range(0)));
   ReplayPort port;
-  port.bytes = &reply;
   TMeterProtocol protocol(form.Reading(), form.MeterView(), port);
   protocol.AckPending = false;
   form.Reading().MeterKind = mkQuantum;
   for (auto _ : state) {
     protocol.SendRequest(rkSample);
-    port.next = 0;
-    for (std::size_t done = 0; done < reply.size(); done += 8192)
-      protocol.ComPortTriggerAvail(static_cast<int>(std::min<std::size_t>(8192, reply.size() - done)));
+    bench::FeedInBlocks(protocol, reply, TComPort::MaxBlock);
     QApplication::processEvents(); // layout and paint, as the user waits for them
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * reply.size()));

@@ -72,14 +72,14 @@ TEST_F(About, WithoutFixedVersionNumbersTheBuildIsZeros) {
 TEST_F(About, BuiltInVersionHasTheTenKeysAndFourNumbers) {
   const auto version = BuiltInVersion();
   ASSERT_TRUE(version);
-  ASSERT_TRUE(version->FileVersion);
-  EXPECT_EQ(version->Texts[0], "Orvane Didavodozid");
-  EXPECT_EQ(version->Texts[2], std::to_string((*version->FileVersion)[0]) + "." +
-                                   std::to_string((*version->FileVersion)[1]) + "." +
-                                   std::to_string((*version->FileVersion)[2]) + "." +
-                                   std::to_string((*version->FileVersion)[3]));
-  EXPECT_EQ(TFormAbout::FileInfoKeys[0], std::string("CompanyName"));
-  EXPECT_EQ(TFormAbout::FileInfoKeys[9], std::string("Comments"));
+  EXPECT_EQ(version->Texts, (std::array<std::string, 10>{"Orvane Didavodozid", "OrvaneKVX meter reader", "1.0.0.1",
+                                                         "OrvaneKVX", "Copyright \u00A9 2026 Orvane Didavodozid", "",
+                                                         "OrvaneKVX", "KVX Software", "1.0", ""}));
+  EXPECT_EQ(version->FileVersion, (std::array<std::uint16_t, 4>{1, 0, 0, 1}));
+  const std::vector<std::string> keys(TFormAbout::FileInfoKeys.begin(), TFormAbout::FileInfoKeys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"CompanyName", "FileDescription", "FileVersion", "InternalName",
+                                            "LegalCopyright", "LegalTradeMarks", "OriginalFilename", "ProductName",
+                                            "ProductVersion", "Comments"}));
 }
 
 TEST_F(About, LinkTurnsRedUnderThePointerAndOpensTheAddress) {

@@ -82,10 +82,7 @@ TEST_F(Chart, ReadingThatIsNotIntactShowsItsStatusAndOddValuesAreCounted) {
   TMeterProtocol protocol(form.Reading(), form.MeterView(), port);
   form.Reading().MeterKind = mkQuantum;
   protocol.AckPending = false;
-  const auto feed = [&](const std::string &bytes) {
-    port.Arrive(bytes);
-    protocol.ComPortTriggerAvail(static_cast<int>(bytes.size()));
-  };
+  const auto feed = [&](const std::string &bytes) { protocol.TakeBytes(bytes); };
   protocol.RequestReading(rkSample);
   feed("\r\n1\r\nX");
   EXPECT_EQ(chart->StatusText(), "Data Error...");

@@ -54,8 +54,10 @@ protected:
   }
 };
 
-std::string ExpectedBody(TMeterKind kind, TRequestKind request) {
-  std::string text = TOrvaneData::RequestCaption(request) + "\r\n" + TOrvaneData::MeterName(kind) + "\r\n";
+// The export text after its date and time: caption, meter name, the virtual meter's values.
+std::string ExpectedBody(const std::string &caption, const std::string &meterName, TMeterKind kind,
+                         TRequestKind request) {
+  std::string text = caption + "\r\n" + meterName + "\r\n";
   for (const auto &value : TVirtualMeter::Values(kind, request))
     text += value + "\r\n";
   return text;
@@ -71,17 +73,19 @@ TEST_F(OrvaneRead, ReadsEachRequestByComNameOrDevicePath) {
   const struct {
     const char *request;
     TRequestKind kind;
-  } cases[] = {{"sample", rkSample}, {"30min", rkThirtyMinAvg}, {"daily", rkDailyTotals}};
+    const char *caption;
+  } cases[] = {{"sample", rkSample, "Sample Data"}, {"30min", rkThirtyMinAvg, "30 Min Avg"},
+               {"daily", rkDailyTotals, "Daily Totals"}};
   for (const auto &c : cases) {
     const Outcome run = Read({"--port", "COM1", "--request", c.request});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(Body(run.out), ExpectedBody(mkTemperature, c.kind)) << c.request;
+    EXPECT_EQ(Body(run.out), ExpectedBody(c.caption, "Temperature Meter", mkTemperature, c.kind)) << c.request;
     EXPECT_NE(run.out.find("\r\n"), 0u) << "the first line is the date and time";
     EXPECT_EQ(run.err, "");
   }
   const Outcome byPath = Read({"--port", meters[0]->DevicePath(), "--request", "daily"});
   EXPECT_EQ(byPath.status, 0) << byPath.err;
-  EXPECT_EQ(Body(byPath.out), ExpectedBody(mkTemperature, rkDailyTotals));
+  EXPECT_EQ(Body(byPath.out), ExpectedBody("Daily Totals", "Temperature Meter", mkTemperature, rkDailyTotals));
   EXPECT_EQ(meters[0]->Received(), QByteArray("\b\n3\n\b\n1\n\b\n2\n\b\n2\n")) << "one identify, then the request";
 }
 
@@ -98,13 +102,13 @@ TEST_F(OrvaneRead, PacedReplyOverManyEventsGoesToTheFileLikeSaveAs) {
   const Outcome run = Read({"--port", "COM1", "--request", "30min", "--output", QString::fromStdString(file)});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(Body(test::ReadAll(file)), ExpectedBody(mkQuantum, rkThirtyMinAvg));
+  EXPECT_EQ(Body(test::ReadAll(file)), ExpectedBody("30 Min Avg", "Quantum Flux Meter", mkQuantum, rkThirtyMinAvg));
 
   // A file that cannot be written loses nothing and says so (the limit is 512 bytes).
   const Outcome full = Read({"--port", "COM2", "--request", "daily", "--output", QString::fromStdString(file)}, "ulimit -f 1");
   EXPECT_EQ(full.status, 1) << full.err;
   EXPECT_EQ(full.err, "orvane-read: Stream write error\n");
-  EXPECT_EQ(Body(test::ReadAll(file)), ExpectedBody(mkQuantum, rkThirtyMinAvg));
+  EXPECT_EQ(Body(test::ReadAll(file)), ExpectedBody("30 Min Avg", "Quantum Flux Meter", mkQuantum, rkThirtyMinAvg));
 }
 
 TEST_F(OrvaneRead, EveryFailureHasItsOwnStatusAndOneLine) {
@@ -162,7 +166,7 @@ TEST_F(OrvaneRead, MeterThatNeverAcknowledgesStillGivesAnIntactReading) {
   MapMeters();
   const Outcome run = Read({"--port", "COM1", "--request", "sample", "--timeout", "1"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Body(run.out), ExpectedBody(mkOxygen, rkSample));
+  EXPECT_EQ(Body(run.out), ExpectedBody("Sample Data", "Oxygen Meter", mkOxygen, rkSample));
   EXPECT_EQ(run.err, "orvane-read: the meter did not acknowledge the identify command; reading without it\n");
   EXPECT_EQ(meters[0]->Received(), QByteArray("\b\n3\n")) << "no second identify to spoil the reply";
 }

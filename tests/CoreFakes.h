@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +44,7 @@ inline TLocalClock FixedClock(std::tm tm) {
 
 struct RecordingView : IMeterView {
   std::string display;
+  std::vector<TReading> readings; // every reading shown, in order
   bool exportEnabled = false;
   std::string caption;
   int clears = 0;
@@ -55,19 +55,19 @@ struct RecordingView : IMeterView {
     display.clear();
     ++clears;
   }
-  void SetDisplayText(const std::string &text) override {
+  void ShowReading(const TReading &reading) override {
     if (throwOnShow)
       throw std::runtime_error("display failed");
-    display = text;
+    display = DisplayText(reading);
+    readings.push_back(reading);
     ++shows;
   }
   void SetExportEnabled(bool enabled) override { exportEnabled = enabled; }
   void SetCaption(const std::string &text) override { caption = text; }
 };
 
-// Bytes waiting to be taken and everything transmitted, in order.
+// Everything transmitted, in order.
 struct QueuePort : IMeterPort {
-  std::deque<std::uint8_t> incoming;
   std::string sent;
   int failTransmitNumber = 0; // the n-th transmit (1-based) fails
   int transmits = 0;
@@ -77,14 +77,6 @@ struct QueuePort : IMeterPort {
       throw std::runtime_error("Output buffer too small for block");
     sent += bytes;
   }
-  std::uint8_t GetChar() override {
-    if (incoming.empty())
-      throw std::logic_error("no byte to take");
-    const auto b = incoming.front();
-    incoming.pop_front();
-    return b;
-  }
-  void Arrive(const std::string &bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
 };
 
 } // namespace orvane::test

@@ -29,11 +29,8 @@ struct Rig {
 
   void Receive(const std::string &bytes, Split split = Split::Whole) {
     const std::size_t step = split == Split::Whole ? bytes.size() : split == Split::ByteByByte ? 1 : 3;
-    for (std::size_t i = 0; i < bytes.size(); i += step) {
-      const auto chunk = bytes.substr(i, step);
-      port.Arrive(chunk);
-      protocol.ComPortTriggerAvail(static_cast<int>(chunk.size()));
-    }
+    for (std::size_t i = 0; i < bytes.size(); i += step)
+      protocol.TakeBytes(std::string_view(bytes).substr(i, step));
   }
 };
 
@@ -57,6 +54,68 @@ TEST_P(MeterProtocol, SampleReplyFromQuantumMeterIsShownAndExportable) {
   EXPECT_EQ(rig.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\n12.3, 45.6 ");
   EXPECT_TRUE(rig.view.exportEnabled);
   EXPECT_EQ(rig.data.GetExportText(), Header + "Sample Data\r\nQuantum Flux Meter\r\n12.3\r\n45.6\r\n");
+}
+
+TEST_P(MeterProtocol, TheFinishedReadingCarriesWhatEveryConsumerNeeds) {
+  Rig rig(mkMoisture);
+  rig.protocol.AckPending = false;
+  rig.protocol.RequestReading(rkThirtyMinAvg);
+  rig.Receive("\r\n31.5\r\n-2\r\n\x1a", GetParam());
+  ASSERT_EQ(rig.view.readings.size(), 1u);
+  const TReading &reading = rig.view.readings[0];
+  EXPECT_EQ(reading.HeaderLines,
+            (std::vector<std::string>{test::ShownDateTime(2026, 12, 15, 14, 5, 9), "30 Min Avg", "Moisture Meter"}));
+  EXPECT_EQ(reading.Request, rkThirtyMinAvg);
+  EXPECT_EQ(reading.Meter, mkMoisture);
+  EXPECT_EQ(reading.State, dsOk);
+  EXPECT_TRUE(reading.Ended);
+  EXPECT_EQ(reading.ValueText, "31.5, -2 ");
+  EXPECT_EQ(reading.Values(), (std::vector<std::string>{"31.5", " -2 "}));
+  EXPECT_EQ(ExportText(reading), Header + "30 Min Avg\r\nMoisture Meter\r\n31.5\r\n-2\r\n");
+
+  // A letter shows the reading before the reply has ended.
+  rig.protocol.RequestReading(rkSample);
+  rig.Receive("\r\n4x", GetParam());
+  ASSERT_EQ(rig.view.readings.size(), 2u);
+  EXPECT_EQ(rig.view.readings[1].State, dsError);
+  EXPECT_EQ(rig.view.readings[1].ValueText, "Data Error...");
+  EXPECT_EQ(rig.view.readings[1].Values(), std::vector<std::string>{"Data Error..."});
+  EXPECT_FALSE(rig.view.readings[1].Ended);
+}
+
+TEST_P(MeterProtocol, AnUnnamedMetersReplyIsShownOnlyWhereAskedFor) {
+  Rig window(mkUnknown);
+  window.protocol.AckPending = false;
+  window.protocol.SendRequest(rkSample);
+  window.Receive("\r\n12\r\n\x1a", GetParam());
+  EXPECT_EQ(window.view.shows, 0) << "the window waits for the meter's name";
+
+  TOrvaneData data(mkUnknown, FixedClock(FixedTime(2026, 12, 15, 14, 5, 9)));
+  RecordingView view;
+  QueuePort port;
+  TMeterProtocol reader(data, view, port, TUnnamedReply::Show);
+  reader.AckPending = false;
+  reader.SendRequest(rkDailyTotals);
+  reader.TakeBytes("\r\n12\r\n\x1a");
+  ASSERT_EQ(view.readings.size(), 1u);
+  EXPECT_EQ(view.display, Header + "Daily Totals\r\nUnknown Meter\r\n12 ");
+  EXPECT_EQ(view.readings[0].Meter, mkUnknown);
+  EXPECT_TRUE(view.readings[0].Ended);
+}
+
+TEST(MeterProtocolPort, ClosingDropsWaitingBytesAndForgetsTheMeter) {
+  std::setlocale(LC_TIME, "C");
+  Rig rig(mkQuantum);
+  rig.protocol.AckPending = false;
+  rig.protocol.SendRequest(rkSample);
+  rig.view.throwOnShow = true;
+  EXPECT_THROW(rig.protocol.TakeBytes("\x1a" "99"), std::runtime_error);
+  rig.view.throwOnShow = false;
+  rig.protocol.PortClosed();
+  EXPECT_TRUE(rig.protocol.AckPending);
+  EXPECT_EQ(rig.data.MeterKind, mkUnknown);
+  rig.protocol.TakeBytes("uv");
+  EXPECT_EQ(rig.data.MeterKind, mkUltraviolet) << "the waiting \"99\" did not come before the new meter's name";
 }
 
 TEST_P(MeterProtocol, ReceiveTableClassifiesEveryKindOfByte) {
@@ -258,21 +317,17 @@ TEST(MeterProtocolFailures, FailedIdentifyStopsTheDataRequest) {
   EXPECT_EQ(second.data.GetRequestKind(), rkSample);
 }
 
-TEST(MeterProtocolFailures, ErrorWhileHandlingBytesLeavesTheRestWithThePort) {
+TEST(MeterProtocolFailures, ErrorWhileHandlingBytesLeavesTheRestForTheNextBlock) {
   std::setlocale(LC_TIME, "C");
   Rig rig(mkQuantum);
   rig.protocol.AckPending = false;
   rig.protocol.SendRequest(rkSample);
   rig.view.throwOnShow = true;
-  const std::string reply = "\r\n1\r\n\x1a\r\n2";
-  rig.port.Arrive(reply);
-  EXPECT_THROW(rig.protocol.ComPortTriggerAvail(static_cast<int>(reply.size())), std::runtime_error);
-  EXPECT_EQ(rig.port.incoming.size(), 3u) << "bytes after the failing one are untaken";
-  EXPECT_EQ(rig.data.GetBufferText(), ", 1, ");
+  EXPECT_THROW(rig.protocol.TakeBytes("\r\n1\r\n\x1a\r\n2"), std::runtime_error);
+  EXPECT_EQ(rig.data.GetBufferText(), ", 1, ") << "the bytes after the failing one wait";
 
   rig.view.throwOnShow = false;
-  rig.port.Arrive("\r\n\x1a");
-  rig.protocol.ComPortTriggerAvail(static_cast<int>(rig.port.incoming.size()));
+  rig.protocol.TakeBytes("\r\n\x1a");
   EXPECT_EQ(rig.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\n1, , 2 ");
 }
 

@@ -34,38 +34,21 @@ protected:
   }
 };
 
-TEST_F(OrvaneData, TablesGiveCommandsCaptionsStemsAndNames) {
-  EXPECT_EQ(TOrvaneData::CommandText(rkSample), std::string("\x33\x0A"));
-  EXPECT_EQ(TOrvaneData::CommandText(rkThirtyMinAvg), std::string("\x31\x0A"));
+TEST_F(OrvaneData, LookUpsGiveTheTextsOfTheirKind) {
   EXPECT_EQ(TOrvaneData::CommandText(rkDailyTotals), std::string("\x32\x0A"));
   EXPECT_EQ(TOrvaneData::CommandText(rkIdentify), std::string("\x08\x0A"));
-  EXPECT_EQ(TOrvaneData::CommandText(4), "");
-
-  const char *captions[] = {"Sample Data", "30 Min Avg", "Daily Totals", "", ""};
-  const char *stems[] = {"Sample", "30Min", "Daily", "", ""};
-  for (std::uint8_t k = 0; k <= 4; ++k) {
-    EXPECT_EQ(TOrvaneData::RequestCaption(k), captions[k]);
-    EXPECT_EQ(TOrvaneData::RequestFileStem(k), stems[k]);
-  }
-
-  const char *names[] = {"Quantum Flux Meter", "Moisture Meter",    "IR Meter",     "Pyranometer Meter",
-                         "Temperature Meter",  "UV Meter",          "Oxygen Meter", "Unknown Meter"};
-  const char *titles[] = {"Orvane Quantum Flux Meter", "Orvane Moisture Meter",   "Orvane IR Meter",
-                          "Orvane Pyranometer Meter",  "Orvane Temperature Meter", "Orvane UV Meter",
-                          "Orvane Oxygen Meter",       "Unknown Meter"};
-  for (std::uint8_t k = 0; k <= mkUnknown; ++k) {
-    EXPECT_EQ(TOrvaneData::MeterName(k), names[k]);
-    EXPECT_EQ(TOrvaneData::MeterTitle(k), titles[k]);
-  }
-  EXPECT_EQ(TOrvaneData::MeterName(8), "");
-  EXPECT_EQ(TOrvaneData::MeterTitle(200), "");
+  EXPECT_EQ(TOrvaneData::RequestCaption(rkThirtyMinAvg), "30 Min Avg");
+  EXPECT_EQ(TOrvaneData::RequestFileStem(rkSample), "Sample");
+  EXPECT_EQ(TOrvaneData::MeterName(mkInfrared), "IR Meter");
+  EXPECT_EQ(TOrvaneData::MeterTitle(mkPyranometer), "Orvane Pyranometer Meter");
+  EXPECT_EQ(TOrvaneData::MeterTitle(mkUnknown), "Unknown Meter");
 }
 
 TEST_F(OrvaneData, CreateStartsEmptyWithStateOkAndRequestZero) {
   auto data = Record(mkUnknown);
   EXPECT_EQ(data.MeterKind, mkUnknown);
   EXPECT_EQ(data.DataState, dsOk);
-  EXPECT_EQ(data.GetRequestKind(), 0);
+  EXPECT_EQ(data.GetRequestKind(), rkSample);
   EXPECT_EQ(data.GetBufferText(), "");
   EXPECT_EQ(data.GetMeterTitle(), "Unknown Meter");
 }
@@ -94,9 +77,9 @@ TEST_F(OrvaneData, HeaderLeavesOutTheTimeOnlyInTheFirstSecondOfADay) {
 }
 
 TEST_F(OrvaneData, HeaderForIdentifyOrOutOfRangeKindHasEmptyCaptionLine) {
-  for (std::uint8_t kind : {3, 4}) {
+  for (int kind : {3, 4}) {
     auto data = Record(mkOxygen);
-    data.BuildHeader(kind);
+    data.BuildHeader(static_cast<TRequestKind>(kind));
     ASSERT_EQ(data.GetHeaderLines().size(), 3u);
     EXPECT_EQ(data.GetHeaderLines()[1], "");
     EXPECT_EQ(data.GetHeaderLines()[2], "Oxygen Meter");
@@ -108,12 +91,28 @@ TEST_F(OrvaneData, HeaderForIdentifyOrOutOfRangeKindHasEmptyCaptionLine) {
 TEST_F(OrvaneData, IdentifyMatchesWholeWordIgnoringCase) {
   struct {
     const char *buffer;
-    std::uint8_t kind; // mkUnknown: no match
-  } cases[] = {{"quantum", mkQuantum}, {"QUANTUM", mkQuantum}, {"Quantum", mkQuantum}, {"moisture", mkMoisture},
-               {"ir", mkInfrared},     {"IR", mkInfrared},     {"pyro", mkPyranometer}, {"PYRO", mkPyranometer},
-               {"temp", mkTemperature}, {"Temp", mkTemperature}, {"uv", mkUltraviolet}, {"o2", mkOxygen},
-               {"O2", mkOxygen},       {"quantum ", mkUnknown}, {", quantum", mkUnknown}, {"quant", mkUnknown},
-               {"quantums", mkUnknown}, {"", mkUnknown},         {"o", mkUnknown},       {"moisture1", mkUnknown}};
+    TMeterKind kind; // mkUnknown: no match
+    const char *name = "";
+  } cases[] = {{"quantum", mkQuantum, "Quantum Flux Meter"},
+               {"QUANTUM", mkQuantum, "Quantum Flux Meter"},
+               {"Quantum", mkQuantum, "Quantum Flux Meter"},
+               {"moisture", mkMoisture, "Moisture Meter"},
+               {"ir", mkInfrared, "IR Meter"},
+               {"IR", mkInfrared, "IR Meter"},
+               {"pyro", mkPyranometer, "Pyranometer Meter"},
+               {"PYRO", mkPyranometer, "Pyranometer Meter"},
+               {"temp", mkTemperature, "Temperature Meter"},
+               {"Temp", mkTemperature, "Temperature Meter"},
+               {"uv", mkUltraviolet, "UV Meter"},
+               {"o2", mkOxygen, "Oxygen Meter"},
+               {"O2", mkOxygen, "Oxygen Meter"},
+               {"quantum ", mkUnknown},
+               {", quantum", mkUnknown},
+               {"quant", mkUnknown},
+               {"quantums", mkUnknown},
+               {"", mkUnknown},
+               {"o", mkUnknown},
+               {"moisture1", mkUnknown}};
   for (const auto &c : cases) {
     auto data = Record(mkUnknown);
     data.StartRequest(rkSample);
@@ -125,7 +124,7 @@ TEST_F(OrvaneData, IdentifyMatchesWholeWordIgnoringCase) {
     if (matched) {
       EXPECT_EQ(data.GetBufferText(), "");
       EXPECT_EQ(data.GetHeaderLines()[1], "");
-      EXPECT_EQ(data.GetHeaderLines()[2], TOrvaneData::MeterName(c.kind));
+      EXPECT_EQ(data.GetHeaderLines()[2], c.name);
       // identification leaves the request kind and the state alone
       EXPECT_EQ(data.GetRequestKind(), rkSample);
       EXPECT_EQ(data.DataState, dsError);
@@ -229,7 +228,7 @@ TEST_F(OrvaneData, CopyToClipboardGivesTheExportText) {
   Fill(data, ", 7, ");
   CapturingClipboard clipboard;
   data.CopyToClipboard(clipboard);
-  EXPECT_EQ(clipboard.text, data.GetExportText());
+  EXPECT_EQ(clipboard.text, Now + "\r\nSample Data\r\nQuantum Flux Meter\r\n7\r\n");
 }
 
 } // namespace

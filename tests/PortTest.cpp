@@ -30,7 +30,7 @@ std::string Joined(const std::vector<std::string> &values, const std::string &se
 // The protocol driven through a real serial port against a virtual meter.
 struct PortRig {
   TVirtualMeter meter;
-  ComPort port;
+  TComPort port;
   TOrvaneData data{mkUnknown, FixedClock(FixedTime(2026, 12, 15, 9, 30, 0))};
   RecordingView view;
   TMeterProtocol protocol{data, view, port};
@@ -47,9 +47,9 @@ struct PortRig {
       protocol.SendIdentify();
     };
     port.OnPortClose = [this] { ++closes; };
-    port.OnTriggerAvail = [this](int count) {
-      counts.push_back(count);
-      protocol.ComPortTriggerAvail(count);
+    port.OnTriggerAvail = [this](std::string_view bytes) {
+      counts.push_back(static_cast<int>(bytes.size()));
+      protocol.TakeBytes(bytes);
     };
     port.OnError = [this](const std::string &message) { errors.push_back(message); };
   }
@@ -65,21 +65,37 @@ struct PortRig {
   }
 };
 
-std::string ExpectedDisplay(TMeterKind kind, TRequestKind request) {
-  return "12/15/26 09:30:00\r\n" + TOrvaneData::RequestCaption(request) + "\r\n" + TOrvaneData::MeterName(kind) +
-         "\r\n" + Joined(TVirtualMeter::Values(kind, request), ", ") + " ";
+// The display for the virtual meter's values, with the header's caption and meter name.
+std::string ExpectedDisplay(const std::string &caption, const std::string &meterName, TMeterKind kind,
+                            TRequestKind request) {
+  return "12/15/26 09:30:00\r\n" + caption + "\r\n" + meterName + "\r\n" +
+         Joined(TVirtualMeter::Values(kind, request), ", ") + " ";
 }
 
 TEST(ComPortWithMeter, IdentifiesEveryKindAndShowsEachReading) {
-  for (std::uint8_t k = 0; k < mkUnknown; ++k) {
-    const auto kind = static_cast<TMeterKind>(k);
-    PortRig rig(kind);
-    ASSERT_TRUE(rig.OpenAndIdentify()) << int(k);
+  struct Case {
+    TMeterKind kind;
+    std::string title, name;
+  };
+  const Case cases[] = {
+      {mkQuantum, "Orvane Quantum Flux Meter", "Quantum Flux Meter"},
+      {mkMoisture, "Orvane Moisture Meter", "Moisture Meter"},
+      {mkInfrared, "Orvane IR Meter", "IR Meter"},
+      {mkPyranometer, "Orvane Pyranometer Meter", "Pyranometer Meter"},
+      {mkTemperature, "Orvane Temperature Meter", "Temperature Meter"},
+      {mkUltraviolet, "Orvane UV Meter", "UV Meter"},
+      {mkOxygen, "Orvane Oxygen Meter", "Oxygen Meter"},
+  };
+  const std::pair<TRequestKind, std::string> requests[] = {
+      {rkSample, "Sample Data"}, {rkThirtyMinAvg, "30 Min Avg"}, {rkDailyTotals, "Daily Totals"}};
+  for (const auto &c : cases) {
+    PortRig rig(c.kind);
+    ASSERT_TRUE(rig.OpenAndIdentify()) << c.name;
     EXPECT_EQ(rig.opens, 1);
-    EXPECT_EQ(rig.view.caption, TOrvaneData::MeterTitle(kind));
-    for (auto request : {rkSample, rkThirtyMinAvg, rkDailyTotals}) {
-      ASSERT_TRUE(rig.Request(request)) << int(k) << " " << int(request);
-      EXPECT_EQ(rig.view.display, ExpectedDisplay(kind, request));
+    EXPECT_EQ(rig.view.caption, c.title);
+    for (const auto &[request, caption] : requests) {
+      ASSERT_TRUE(rig.Request(request)) << c.name << " " << caption;
+      EXPECT_EQ(rig.view.display, ExpectedDisplay(caption, c.name, c.kind, request));
       EXPECT_TRUE(rig.view.exportEnabled);
     }
     EXPECT_EQ(rig.meter.Received(), QByteArray("\b\n3\n1\n2\n"));
@@ -108,7 +124,7 @@ TEST(ComPortWithMeter, PacedReplyArrivesOverManyEvents) {
   rig.counts.clear();
   ASSERT_TRUE(rig.Request(rkSample));
   EXPECT_GT(rig.counts.size(), 2u) << "a paced reply comes in pieces";
-  EXPECT_EQ(rig.view.display, ExpectedDisplay(mkTemperature, rkSample));
+  EXPECT_EQ(rig.view.display, ExpectedDisplay("Sample Data", "Temperature Meter", mkTemperature, rkSample));
 }
 
 TEST(ComPortWithMeter, FaultyMetersSpoilOrLoseTheReading) {
@@ -139,7 +155,7 @@ TEST(ComPortWithMeter, FaultyMetersSpoilOrLoseTheReading) {
       EXPECT_FALSE(rig.view.exportEnabled) << c.name;
     } else {
       // Noise outside the vocabulary is ignored.
-      EXPECT_EQ(rig.view.display, ExpectedDisplay(mkUltraviolet, rkDailyTotals)) << c.name;
+      EXPECT_EQ(rig.view.display, ExpectedDisplay("Daily Totals", "UV Meter", mkUltraviolet, rkDailyTotals)) << c.name;
     }
   }
 }
@@ -172,7 +188,7 @@ TEST(ComPortWithMeter, HangUpMidReplyClosesThePortAndReportsOnce) {
 
 TEST(ComPortOpening, PortOpenIsTheLastStepAndItsFailureLeavesThePortClosed) {
   TVirtualMeter meter(mkQuantum);
-  ComPort port(TPortMap({{1, meter.DevicePath().toStdString()}}, {}));
+  TComPort port(TPortMap({{1, meter.DevicePath().toStdString()}}, {}));
   port.SetComNumber(1);
   bool openDuringEvent = false;
   int closes = 0;
@@ -201,7 +217,7 @@ TEST(ComPortOpening, ErrorsCarryTheComponentTexts) {
     const char *message;
   } cases[] = {{2, "ie_BadId - Specified comport doesn't exist"}, {7, "ie_BadId - Specified comport doesn't exist"}};
   for (const auto &c : cases) {
-    ComPort port(map);
+    TComPort port(map);
     port.SetComNumber(c.number);
     try {
       port.Open();
@@ -212,7 +228,7 @@ TEST(ComPortOpening, ErrorsCarryTheComponentTexts) {
     EXPECT_FALSE(port.IsOpen());
   }
 
-  ComPort first(map), second(map);
+  TComPort first(map), second(map);
   first.SetComNumber(1);
   second.SetComNumber(1);
   first.Open();
@@ -227,7 +243,7 @@ TEST(ComPortOpening, ErrorsCarryTheComponentTexts) {
 
 TEST(ComPortOpening, NumberZeroAsksForAPortForThisOpeningOnly) {
   TVirtualMeter meter(mkQuantum);
-  ComPort port(TPortMap({{4, meter.DevicePath().toStdString()}}, {}));
+  TComPort port(TPortMap({{4, meter.DevicePath().toStdString()}}, {}));
   EXPECT_THROW(port.Open(), std::runtime_error) << "no chooser, no port";
   port.OnChoosePort = [] { return 4; };
   port.Open();
@@ -245,7 +261,7 @@ TEST(ComPortOpening, AvailabilityTest) {
   EXPECT_FALSE(IsPortAvailable(map, 3)) << "a plain file is no port";
   EXPECT_FALSE(IsPortAvailable(map, 4));
   EXPECT_FALSE(IsPortAvailable(map, 0));
-  ComPort holder(map);
+  TComPort holder(map);
   holder.SetComNumber(1);
   holder.Open();
   EXPECT_TRUE(IsPortAvailable(map, 1)) << "a port in use is still present";
@@ -270,28 +286,56 @@ TEST(ComPortTransfer, TransmitQueueHolds4096Bytes) {
   EXPECT_EQ(rig.meter.Received().count('c'), 0) << "the refused block was not queued";
 }
 
-TEST(ComPortTransfer, UntakenBytesAreCountedAgainWhenMoreArrive) {
-  PortRig rig(mkMoisture);
+TEST(ComPortTransfer, ReceivedBytesComeInOrderInBlocksOfAtMost8KiB) {
+  TMeterFaults flood;
+  flood.FloodBytes = 30000;
+  PortRig rig(mkMoisture, flood);
   rig.port.OnPortOpen = nullptr;
-  rig.port.OnTriggerAvail = [&](int count) {
-    rig.counts.push_back(count);
-    rig.port.GetChar(); // take just one
+  std::string received;
+  rig.port.OnTriggerAvail = [&](std::string_view bytes) {
+    rig.counts.push_back(static_cast<int>(bytes.size()));
+    received.append(bytes);
+  };
+  rig.port.Open();
+  rig.port.Transmit("2\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.ends_with('\x1a'); }, 5000));
+  std::string expected = "\r\n";
+  while (expected.size() < 30000)
+    expected += "1234.5\r\n";
+  EXPECT_EQ(received, expected + '\x1a');
+  EXPECT_LE(*std::max_element(rig.counts.begin(), rig.counts.end()), 8192);
+  const auto events = rig.counts.size();
+  QTest::qWait(100);
+  EXPECT_EQ(rig.counts.size(), events) << "no event without new bytes";
+}
+
+TEST(ComPortTransfer, ANestedEventLoopInTheHandlerHoldsBackLaterBytes) {
+  PortRig rig(mkQuantum);
+  rig.port.OnPortOpen = nullptr;
+  std::string received;
+  bool nested = false, overlapped = false;
+  rig.port.OnTriggerAvail = [&](std::string_view bytes) {
+    overlapped = overlapped || nested;
+    received.append(bytes);
+    if (received.size() == bytes.size()) { // the first block: wait as a message box would
+      nested = true;
+      rig.port.Transmit("3\n");
+      QTest::qWait(300);
+      nested = false;
+    }
   };
   rig.port.Open();
   rig.port.Transmit("\b\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.counts.size() == 1; }, 5000));
-  QTest::qWait(100);
-  EXPECT_EQ(rig.counts, std::vector<int>{9}) << "no new event without new bytes";
-  rig.port.Transmit("\b\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.port.InBuffUsed() == 16; }, 5000));
-  EXPECT_EQ(rig.counts.back(), 17);
-  EXPECT_EQ(rig.port.GetChar(), 'i') << "oldest untaken first";
+  const std::string expected = "quantum\b" + TVirtualMeter::Reply(mkQuantum, rkSample).toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() >= expected.size(); }, 5000));
+  EXPECT_FALSE(overlapped);
+  EXPECT_EQ(received, expected);
 }
 
-TEST(ComPortTransfer, CloseDiscardsUntakenInputAndRaisesCloseBeforeReturning) {
+TEST(ComPortTransfer, CloseRaisesCloseBeforeReturningAndRefusesToSendAfter) {
   PortRig rig(mkQuantum);
   rig.port.OnPortOpen = nullptr;
-  rig.port.OnTriggerAvail = [&](int count) { rig.counts.push_back(count); };
+  rig.port.OnTriggerAvail = [&](std::string_view bytes) { rig.counts.push_back(static_cast<int>(bytes.size())); };
   bool closedInEvent = false;
   rig.port.OnPortClose = [&] { closedInEvent = !rig.port.IsOpen(); };
   rig.port.Open();
@@ -299,7 +343,6 @@ TEST(ComPortTransfer, CloseDiscardsUntakenInputAndRaisesCloseBeforeReturning) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !rig.counts.empty(); }, 5000));
   rig.port.Close();
   EXPECT_TRUE(closedInEvent);
-  EXPECT_EQ(rig.port.InBuffUsed(), 0);
   EXPECT_THROW(rig.port.Transmit("3\n"), std::runtime_error);
 }
 

@@ -1,4 +1,4 @@
-#include "meter/SafeFile.h"
+#include "platform/SafeFile.h"
 
 #include "TempDir.h"
 

@@ -3,7 +3,7 @@
 // functions our settings file is measured against. Runs under Wine, whose
 // registry and profile functions are real.
 #include "meter/OrvaneData.h"
-#include "meter/SafeFile.h"
+#include "platform/SafeFile.h"
 #include "port/PortMap.h"
 #include "settings/IniFile.h"
 #include "settings/WorkDir.h"

@@ -49,16 +49,6 @@ double Level(TMeterKind kind, double day) {
 
 } // namespace
 
-bool TVirtualMeter::KindFromName(const QString &name, TMeterKind &kind) {
-  const QString aliases[] = {"quantum", "moisture", "ir", "pyro", "temp", "uv", "o2"};
-  for (int k = 0; k < mkUnknown; ++k)
-    if (name.compare(aliases[k], Qt::CaseInsensitive) == 0) {
-      kind = static_cast<TMeterKind>(k);
-      return true;
-    }
-  return false;
-}
-
 std::vector<std::string> TVirtualMeter::Values(TMeterKind kind, TRequestKind request) {
   std::vector<std::string> values;
   switch (request) {
@@ -151,23 +141,18 @@ void TVirtualMeter::Answer(const QByteArray &command) {
   if (Fault.Silent)
     return;
   QByteArray reply;
-  if (command == "\b") {
-    reply = QByteArray(TOrvaneData::IdentifyWord(MeterKind).data());
+  const auto request = RequestByCommandLine(command.toStdString());
+  if (!request)
+    return; // not a command this meter knows
+  if (*request == rkIdentify) {
+    const std::string_view word = MeterKindTexts(MeterKind).Word;
+    reply = QByteArray(word.data(), static_cast<qsizetype>(word.size()));
     if (!Fault.NeverAck)
       reply.append('\b');
     Send(reply);
     return;
   }
-  TRequestKind request;
-  if (command == "3")
-    request = rkSample;
-  else if (command == "1")
-    request = rkThirtyMinAvg;
-  else if (command == "2")
-    request = rkDailyTotals;
-  else
-    return; // not a command this meter knows
-  reply = Reply(MeterKind, request);
+  reply = Reply(MeterKind, *request);
   if (Fault.FloodBytes > 0) {
     reply = "\r\n";
     while (reply.size() < Fault.FloodBytes)

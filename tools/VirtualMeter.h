@@ -46,7 +46,6 @@ public:
   static std::vector<std::string> Values(TMeterKind kind, TRequestKind request);
   // The framed reply without faults: CR LF value CR LF ... SUB.
   static QByteArray Reply(TMeterKind kind, TRequestKind request);
-  static bool KindFromName(const QString &name, TMeterKind &kind);
 
 private:
   void ReadCommands();

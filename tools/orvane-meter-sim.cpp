@@ -35,8 +35,8 @@ int main(int argc, char *argv[]) {
   });
   parser.process(app);
 
-  orvane::TMeterKind kind;
-  if (!orvane::TVirtualMeter::KindFromName(parser.value("kind"), kind)) {
+  const auto kind = orvane::MeterKindByWord(parser.value("kind").toStdString());
+  if (!kind) {
     std::fprintf(stderr, "orvane-meter-sim: unknown kind \"%s\"\n", qPrintable(parser.value("kind")));
     return 2;
   }
@@ -50,7 +50,7 @@ int main(int argc, char *argv[]) {
   faults.Silent = parser.isSet("silent");
   faults.FloodBytes = parser.value("flood").toLongLong();
 
-  orvane::TVirtualMeter meter(kind, faults);
+  orvane::TVirtualMeter meter(*kind, faults);
   const QString link = parser.value("link");
   if (!link.isEmpty()) {
     // Replaces a link left by an earlier run, never a real file.

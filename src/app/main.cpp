@@ -1,4 +1,4 @@
-#include "meter/SafeFile.h"
+#include "platform/SafeFile.h"
 #include "ui/AboutForm.h"
 #include "ui/AppIcon.h"
 #include "ui/MainForm.h"

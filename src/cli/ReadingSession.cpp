@@ -3,71 +3,79 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace orvane {
 
-namespace {
-constexpr std::uint8_t SUB = 0x1A;
-}
-
-TReadingSession::TReadingSession(TPortMap map, int comNumber, int silenceMs)
-    : Port(std::move(map)), SilenceMs(silenceMs) {
+TReadingSession::TReadingSession(TPortMap map, int comNumber) : Port(std::move(map)) {
   Port.SetComNumber(comNumber);
   Port.OnPortOpen = [this] { Protocol.SendIdentify(); };
-  Port.OnTriggerAvail = [this](int count) { BytesAvailable(count); };
-  Port.OnPortClose = [this] { Lost = Lost || Stage != Phase::Done; };
+  Port.OnTriggerAvail = [this](std::string_view bytes) {
+    SinceLastByte.restart();
+    Protocol.TakeBytes(bytes);
+    Wake();
+  };
+  Port.OnPortClose = [this] {
+    Lost = Lost || !Finished;
+    Wake();
+  };
   Port.OnError = [this](const std::string &message) {
     LastProblem = message;
     Lost = true;
+    Wake();
   };
 }
 
 TReadingSession::~TReadingSession() { Port.Close(); }
 
 void TReadingSession::Open() {
-  Port.Open();
   SinceLastByte.start();
+  Port.Open();
 }
 
-void TReadingSession::BytesAvailable(int count) {
-  for (int i = 0; i < count && Stage != Phase::Done; ++i) {
-    Next = Port.GetChar();
-    SinceLastByte.restart();
-    Protocol.ComPortTriggerAvail(1);
-    if (Next == SUB && Stage == Phase::Data) {
-      // A meter that never named itself still ends its reply: show it here,
-      // where the window would only try to identify it.
-      if (MeterData.MeterKind == mkUnknown)
-        Protocol.ShowReading();
-      Stage = Phase::Done;
-    }
+void TReadingSession::ShowReading(const TReading &reading) {
+  // A letter shows a reading early; the reply still ends with its end byte.
+  if (AwaitingData && reading.Ended) {
+    Finished = reading;
+    AwaitingData = false;
   }
 }
 
+void TReadingSession::Wake() {
+  if (OnProgress)
+    OnProgress();
+}
+
 bool TReadingSession::WaitUntil(const std::function<bool()> &done, int silenceMs) {
+  const auto silenceLeft = [&] { return std::max<qint64>(0, silenceMs - SinceLastByte.elapsed()); };
+  if (done() || Lost || silenceLeft() == 0)
+    return done();
   QEventLoop loop;
-  QTimer tick;
-  tick.setInterval(5);
-  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-    if (done() || Lost || SinceLastByte.elapsed() >= silenceMs)
+  QTimer silence;
+  silence.setSingleShot(true);
+  silence.setTimerType(Qt::PreciseTimer); // a coarse timer may end the silence 5% early
+  QObject::connect(&silence, &QTimer::timeout, &loop, &QEventLoop::quit);
+  OnProgress = [&] {
+    if (done() || Lost)
       loop.quit();
-  });
-  tick.start();
-  if (!done() && !Lost)
-    loop.exec();
+    else
+      silence.start(static_cast<int>(silenceLeft()));
+  };
+  silence.start(static_cast<int>(silenceLeft()));
+  loop.exec();
+  OnProgress = nullptr;
   return done();
 }
 
 bool TReadingSession::Identify(int silenceMs) {
-  SinceLastByte.restart();
   return WaitUntil([this] { return !Protocol.AckPending && MeterData.MeterKind != mkUnknown; }, silenceMs);
 }
 
-TSessionEnd TReadingSession::Request(TRequestKind kind) {
+TSessionEnd TReadingSession::Request(TRequestKind kind, int silenceMs) {
   if (Lost)
     return TSessionEnd::Disconnected;
-  Stage = Phase::Data;
+  AwaitingData = true;
   try {
     Protocol.SendRequest(kind);
   } catch (const std::exception &e) { // the line took no command
@@ -75,9 +83,9 @@ TSessionEnd TReadingSession::Request(TRequestKind kind) {
     return TSessionEnd::Disconnected;
   }
   SinceLastByte.restart();
-  if (!WaitUntil([this] { return Stage == Phase::Done; }, SilenceMs))
+  if (!WaitUntil([this] { return Finished.has_value(); }, silenceMs))
     return Lost ? TSessionEnd::Disconnected : TSessionEnd::NoAnswer;
-  switch (MeterData.DataState) {
+  switch (Finished->State) {
   case dsOk:
     return TSessionEnd::Reading;
   case dsNoData:

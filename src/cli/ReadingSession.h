@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -24,47 +25,47 @@ enum class TSessionEnd {
 };
 
 // One conversation with a meter without a window: open the port, identify the
-// meter, send one request and wait for its end byte, giving up after a silence.
-// The reading record and the protocol are the window's own.
-class TReadingSession : private IMeterView, private IMeterPort {
+// meter, send one request and wait for the reading the protocol hands on when
+// the reply ends, giving up after a silence. Waits sleep in the event loop
+// until bytes come or the silence is over. Several sessions may be open at
+// once: each one's silence counts from its own last byte.
+class TReadingSession : private IMeterView {
 public:
-  TReadingSession(TPortMap map, int comNumber, int silenceMs);
+  TReadingSession(TPortMap map, int comNumber);
   ~TReadingSession() override;
 
-  // Opens the port; throws with the port's message when it cannot.
+  // Opens the port and sends the identify command; throws with the port's
+  // message when it cannot.
   void Open();
-  // Waits for the acknowledgement and the kind word, at most the given
-  // silence; whether both came.
+  // Waits for the acknowledgement and the kind word until the port has been
+  // silent for silenceMs; whether both came.
   bool Identify(int silenceMs);
   // Sends the request (without a second identify) and waits for the reply.
-  TSessionEnd Request(TRequestKind kind);
+  TSessionEnd Request(TRequestKind kind, int silenceMs);
 
-  TOrvaneData &Reading() { return MeterData; }
+  TMeterKind Meter() const { return MeterData.MeterKind; }
+  // The reading the reply ended with, once Request has returned.
+  const std::optional<TReading> &Result() const { return Finished; }
   const std::string &Problem() const { return LastProblem; }
 
 private:
-  enum class Phase { Identify, Data, Done }; // Done: the data reply's end byte came
-
-  void BytesAvailable(int count);
   bool WaitUntil(const std::function<bool()> &done, int silenceMs);
+  void Wake();
 
-  // IMeterView: nothing to show, the outcome is read from the record.
+  // IMeterView: nothing to show; a reply's end is what is waited for.
   void ClearDisplay() override {}
-  void SetDisplayText(const std::string &) override {}
+  void ShowReading(const TReading &reading) override;
   void SetExportEnabled(bool) override {}
   void SetCaption(const std::string &) override {}
-  // IMeterPort: the protocol takes one byte at a time from here.
-  void Transmit(const std::string &bytes) override { Port.Transmit(bytes); }
-  std::uint8_t GetChar() override { return Next; }
 
-  ComPort Port;
+  TComPort Port;
   TOrvaneData MeterData{mkUnknown};
-  TMeterProtocol Protocol{MeterData, *this, *this};
-  Phase Stage = Phase::Identify;
-  std::uint8_t Next = 0;
+  TMeterProtocol Protocol{MeterData, *this, Port, TUnnamedReply::Show};
+  bool AwaitingData = false;
+  std::optional<TReading> Finished;
   bool Lost = false;
-  int SilenceMs;
   QElapsedTimer SinceLastByte;
+  std::function<void()> OnProgress; // set while waiting
   std::string LastProblem;
 };
 

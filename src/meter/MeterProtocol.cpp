@@ -6,8 +6,8 @@ namespace {
 constexpr std::uint8_t BS = 0x08, LF = 0x0A, CR = 0x0D, SUB = 0x1A;
 }
 
-TMeterProtocol::TMeterProtocol(TOrvaneData &meterData, IMeterView &view, IMeterPort &port)
-    : MeterData(meterData), View(view), Port(port) {}
+TMeterProtocol::TMeterProtocol(TOrvaneData &meterData, IMeterView &view, IMeterPort &port, TUnnamedReply unnamedReply)
+    : MeterData(meterData), View(view), Port(port), UnnamedReply(unnamedReply) {}
 
 void TMeterProtocol::SendIdentify() {
   AckPending = true;
@@ -27,10 +27,31 @@ void TMeterProtocol::RequestReading(TRequestKind kind) {
   SendRequest(kind);
 }
 
-void TMeterProtocol::ComPortTriggerAvail(int count) {
-  // An exception ends the loop: bytes not yet taken stay with the port.
-  for (int i = 0; i < count; ++i)
-    HandleByte(Port.GetChar());
+void TMeterProtocol::TakeBytes(std::string_view bytes) {
+  if (Untaken.empty())
+    return HandleBytes(bytes);
+  std::string waiting = std::move(Untaken);
+  Untaken.clear();
+  waiting.append(bytes);
+  HandleBytes(waiting);
+}
+
+void TMeterProtocol::HandleBytes(std::string_view bytes) {
+  std::size_t i = 0;
+  try {
+    for (; i < bytes.size(); ++i)
+      HandleByte(static_cast<std::uint8_t>(bytes[i]));
+  } catch (...) {
+    // The failing byte was taken; the rest waits for the next block.
+    Untaken.assign(bytes.substr(i + 1));
+    throw;
+  }
+}
+
+void TMeterProtocol::PortClosed() {
+  Untaken.clear();
+  AckPending = true;
+  MeterData.MeterKind = mkUnknown;
 }
 
 void TMeterProtocol::HandleByte(std::uint8_t b) {
@@ -42,10 +63,10 @@ void TMeterProtocol::HandleByte(std::uint8_t b) {
   } else if (b == CR) {
     Append(',');
   } else if (b == SUB) {
-    if (unknown)
+    if (unknown && UnnamedReply == TUnnamedReply::AwaitName)
       TryIdentify();
     else
-      ShowReading();
+      ShowReading(true);
   } else if (b == '-' || b == '.' || (b >= '0' && b <= '9')) {
     Append(static_cast<char>(b));
     if (unknown)
@@ -56,7 +77,7 @@ void TMeterProtocol::HandleByte(std::uint8_t b) {
       TryIdentify();
     } else {
       MeterData.DataState = dsError;
-      ShowReading();
+      ShowReading(false);
     }
   }
   // Every other byte is line noise and ignored.
@@ -75,18 +96,12 @@ void TMeterProtocol::TryIdentify() {
     View.SetCaption(MeterData.GetMeterTitle());
 }
 
-void TMeterProtocol::ShowReading() {
-  // Setting the text replaces what was shown: clearing first would only lay
-  // the display out once more.
-  std::string text;
-  text.reserve(MeterData.GetBufferText().size() + 256); // the header is a few dozen characters
-  for (const auto &line : MeterData.GetHeaderLines())
-    text.append(line).append("\r\n");
-  // The values rejoined with commas are exactly the value text; no need to split it.
-  MeterData.AppendValueText(text);
-  View.SetDisplayText(text);
+void TMeterProtocol::ShowReading(bool ended) {
+  TReading reading = MeterData.GetReading();
+  reading.Ended = ended;
+  View.ShowReading(reading);
   // A status text is no measurement: only an intact reading can be exported.
-  View.SetExportEnabled(MeterData.DataState == dsOk);
+  View.SetExportEnabled(reading.Intact());
 }
 
 } // namespace orvane

@@ -2,8 +2,8 @@
 
 #include "meter/OrvaneData.h"
 
-#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
@@ -12,8 +12,9 @@ class IMeterView {
 public:
   virtual ~IMeterView() = default;
   virtual void ClearDisplay() = 0;
-  virtual void SetDisplayText(const std::string &text) = 0; // lines end in CR LF
-  virtual void SetExportEnabled(bool enabled) = 0;         // "Save As" and "Export To Clipboard"
+  // A reply ended, or a letter cut it short: the reading to show.
+  virtual void ShowReading(const TReading &reading) = 0;
+  virtual void SetExportEnabled(bool enabled) = 0; // "Save As" and "Export To Clipboard"
   virtual void SetCaption(const std::string &caption) = 0;
 };
 
@@ -23,32 +24,44 @@ public:
   virtual ~IMeterPort() = default;
   // Queues the bytes and returns at once; throws when they cannot be queued.
   virtual void Transmit(const std::string &bytes) = 0;
-  // The oldest byte not yet taken.
-  virtual std::uint8_t GetChar() = 0;
+};
+
+// What an end byte does while the meter has not named itself.
+enum class TUnnamedReply {
+  AwaitName, // the window keeps waiting for the meter's name
+  Show,      // a one-shot reader shows the reply all the same
 };
 
 // The conversation with the meter: commands out, every received byte
-// classified into the reading record, replies shown when they end.
+// classified into the reading record, readings handed on when replies end.
 class TMeterProtocol {
 public:
-  TMeterProtocol(TOrvaneData &meterData, IMeterView &view, IMeterPort &port);
+  TMeterProtocol(TOrvaneData &meterData, IMeterView &view, IMeterPort &port,
+                 TUnnamedReply unnamedReply = TUnnamedReply::AwaitName);
 
   void SendIdentify();
   void SendRequest(TRequestKind kind);
   void RequestReading(TRequestKind kind);
-  void ComPortTriggerAvail(int count);
+  // Received bytes, in the blocks the port delivers them. When handling one
+  // throws, the bytes after it wait and are handled before the next block.
+  void TakeBytes(std::string_view bytes);
+  // The port closed: what waits is dropped and the next meter must name itself.
+  void PortClosed();
   void TryIdentify();
-  void ShowReading();
+  void ShowReading(bool ended);
 
   bool AckPending = true;
 
 private:
+  void HandleBytes(std::string_view bytes);
   void HandleByte(std::uint8_t b);
   void Append(char c);
 
   TOrvaneData &MeterData;
   IMeterView &View;
   IMeterPort &Port;
+  TUnnamedReply UnnamedReply;
+  std::string Untaken;
 };
 
 } // namespace orvane

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "meter/MeterKinds.h"
+#include "meter/Reading.h"
+#include "platform/LocalTime.h"
+
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -9,33 +13,8 @@
 
 namespace orvane {
 
-enum TMeterKind : std::uint8_t {
-  mkQuantum,
-  mkMoisture,
-  mkInfrared,
-  mkPyranometer,
-  mkTemperature,
-  mkUltraviolet,
-  mkOxygen,
-  mkUnknown,
-};
-
-enum TRequestKind : std::uint8_t {
-  rkSample,
-  rkThirtyMinAvg,
-  rkDailyTotals,
-  rkIdentify,
-};
-
-enum TDataState : std::uint8_t {
-  dsOk = 0,
-  dsError = 1,
-  dsNoData = 2,
-};
-
 // Returns the current local time, broken down. Injected so tests can fix it.
 using TLocalClock = std::function<std::tm()>;
-std::tm SystemLocalTime();
 
 // Where the export text goes when copied; the UI supplies the real clipboard.
 class IClipboard {
@@ -44,8 +23,8 @@ public:
   virtual void SetText(const std::string &text) = 0;
 };
 
-// The reading under way: received characters, header and state, plus the
-// fixed vocabulary of the meter link. Texts are 8-bit characters.
+// The reading under way: received characters, header and state. Texts are
+// 8-bit characters.
 class TOrvaneData {
 public:
   // Over a thousand times the largest real reply; a line that streams without
@@ -56,8 +35,8 @@ public:
 
   explicit TOrvaneData(TMeterKind meterKind, TLocalClock clock = SystemLocalTime);
 
-  std::string StartRequest(std::uint8_t kind);
-  void BuildHeader(std::uint8_t kind);
+  std::string StartRequest(TRequestKind kind);
+  void BuildHeader(TRequestKind kind);
   bool IdentifyMeter();
 
   // Beyond MaxReplySize characters are dropped and the reading is no longer intact.
@@ -70,38 +49,38 @@ public:
   const std::string &GetBufferText() const { return ReceiveBuffer; }
   const std::vector<std::string> &GetHeaderLines() const { return HeaderLines; }
   std::string GetValueText();
-  // GetValueText() added to out, without a copy of its own.
-  void AppendValueText(std::string &out);
   std::vector<std::string> GetValueList();
+  // The reading as the record holds it now.
+  TReading GetReading();
   std::string GetExportText();
   void CopyToClipboard(IClipboard &clipboard);
   void SaveExportFile(const std::string &path);
 
-  void SetRequestKind(std::uint8_t kind) { RequestKind = kind; }
-  std::uint8_t GetRequestKind() const { return RequestKind; }
+  void SetRequestKind(TRequestKind kind) { RequestKind = kind; }
+  TRequestKind GetRequestKind() const { return RequestKind; }
 
-  static std::string CommandText(std::uint8_t kind);
-  static std::string RequestCaption(std::uint8_t kind);
-  static std::string RequestFileStem(std::uint8_t kind);
-  static std::string MeterName(std::uint8_t kind);
-  static std::string MeterTitle(std::uint8_t kind);
-  static std::string_view IdentifyWord(std::uint8_t kind);
+  static std::string CommandText(TRequestKind kind) { return std::string(RequestTexts(kind).Command); }
+  static std::string RequestCaption(TRequestKind kind) { return std::string(RequestTexts(kind).Caption); }
+  static std::string RequestFileStem(TRequestKind kind) { return std::string(RequestTexts(kind).FileStem); }
+  static std::string MeterName(TMeterKind kind) { return std::string(MeterKindTexts(kind).Name); }
+  static std::string MeterTitle(TMeterKind kind) { return std::string(MeterKindTexts(kind).Title); }
 
   std::string GetMeterTitle() const { return MeterTitle(MeterKind); }
   std::string GetRequestFileStem() const { return RequestFileStem(RequestKind); }
 
   // Written directly by the protocol and the main window.
-  std::uint8_t MeterKind;
-  std::uint8_t DataState = dsOk;
+  TMeterKind MeterKind;
+  TDataState DataState = dsOk;
 
 private:
   std::string FormatNow() const;
   void ResetBuffer();
+  void AppendValueText(std::string &out);
 
   TLocalClock Clock;
   std::string ReceiveBuffer;
   std::vector<std::string> HeaderLines;
-  std::uint8_t RequestKind = 0;
+  TRequestKind RequestKind = rkSample;
 };
 
 } // namespace orvane

@@ -1,18 +1,10 @@
 #include "port/ComPort.h"
 
-#include "port/LocaleText.h"
+#include "platform/LocaleText.h"
 
 #include <QMetaObject>
 
 #include <stdexcept>
-
-#ifndef _WIN32
-#include <cerrno>
-#include <cstring>
-#include <grp.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace orvane {
 
@@ -21,41 +13,19 @@ namespace {
 const char *const BadId = "ie_BadId - Specified comport doesn't exist";
 const char *const AlreadyOpen = "ie_Open - device already open";
 
-// The system's reason when this user may not open the device, with how to get access.
-std::string NoAccessReason(const std::string &path) {
-#ifdef _WIN32
-  (void)path;
-  return {};
-#else
-  if (::access(path.c_str(), R_OK | W_OK) == 0)
-    return {};
-  const int error = errno;
-  if (error != EACCES && error != EPERM)
-    return {};
-  std::string message = std::strerror(error);
-  std::string groupName = "dialout";
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0)
-    if (const struct group *owner = ::getgrgid(info.st_gid))
-      groupName = owner->gr_name;
-  return message + ": " + path + ". To use this port, add your user to the group \"" + groupName +
-         "\" (sudo usermod -aG " + groupName + " $USER) and log in again";
-#endif
-}
-
 } // namespace
 
-ComPort::ComPort(TPortMap map, QObject *parent) : QObject(parent), Map(std::move(map)) {
-  connect(&Serial, &QSerialPort::readyRead, this, &ComPort::ReadArrived);
-  connect(&Serial, &QSerialPort::errorOccurred, this, &ComPort::SerialError);
+TComPort::TComPort(TPortMap map, QObject *parent) : QObject(parent), Map(std::move(map)) {
+  connect(&Serial, &QSerialPort::readyRead, this, &TComPort::ReadArrived);
+  connect(&Serial, &QSerialPort::errorOccurred, this, &TComPort::SerialError);
 }
 
-ComPort::~ComPort() {
+TComPort::~TComPort() {
   if (Serial.isOpen())
     ShutDevice();
 }
 
-void ComPort::Open() {
+void TComPort::Open() {
   if (Serial.isOpen())
     return;
   int number = Number;
@@ -71,8 +41,6 @@ void ComPort::Open() {
   ++Openings;
   OpenedNumber = number;
   OpenedPath = device->Path;
-  Received.clear();
-  ReadPos = 0;
   LossPending = false;
   if (OnPortOpen) {
     try {
@@ -85,7 +53,7 @@ void ComPort::Open() {
   }
 }
 
-void ComPort::OpenDevice(const TSerialDevice &device) {
+void TComPort::OpenDevice(const TSerialDevice &device) {
   Serial.setPortName(QString::fromStdString(device.Path));
   Serial.setBaudRate(QSerialPort::Baud2400);
   Serial.setDataBits(QSerialPort::Data8);
@@ -110,14 +78,12 @@ void ComPort::OpenDevice(const TSerialDevice &device) {
   Serial.clearError();
 }
 
-void ComPort::ShutDevice() {
-  Serial.clear(); // what is not yet sent or taken goes
+void TComPort::ShutDevice() {
+  Serial.clear(); // what is not yet sent or read goes
   Serial.close();
-  Received.clear();
-  ReadPos = 0;
 }
 
-void ComPort::Close() {
+void TComPort::Close() {
   if (!Serial.isOpen())
     return;
   ShutDevice();
@@ -125,7 +91,7 @@ void ComPort::Close() {
     OnPortClose();
 }
 
-void ComPort::Transmit(const std::string &bytes) {
+void TComPort::Transmit(const std::string &bytes) {
   if (!Serial.isOpen())
     throw std::runtime_error("ie_NotOpen - port not open");
   if (Serial.bytesToWrite() + static_cast<qint64>(bytes.size()) > TransmitQueueSize)
@@ -133,13 +99,7 @@ void ComPort::Transmit(const std::string &bytes) {
   Serial.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-std::uint8_t ComPort::GetChar() {
-  if (ReadPos >= Received.size())
-    throw std::runtime_error("No received data to take");
-  return static_cast<std::uint8_t>(Received[ReadPos++]);
-}
-
-template <typename Handler, typename... Args> void ComPort::RaiseFromEventLoop(const Handler &handler, Args... args) {
+template <typename Handler, typename... Args> void TComPort::RaiseFromEventLoop(const Handler &handler, Args... args) {
   if (!handler)
     return;
   try {
@@ -150,32 +110,20 @@ template <typename Handler, typename... Args> void ComPort::RaiseFromEventLoop(c
   }
 }
 
-void ComPort::ReadArrived() {
+void TComPort::ReadArrived() {
   // The handler may run a nested event loop (a message box); bytes arriving
   // meanwhile wait in the serial port until it has returned.
-  if (InHandler || !Serial.isOpen())
+  if (InHandler)
     return;
-  bool arrived = true;
-  qsizetype announcedUpTo = ReadPos;
-  while (Serial.isOpen() && (arrived || Received.size() > announcedUpTo)) {
-    Received.append(Serial.readAll());
-    if (ReadPos > 0 && ReadPos * 2 >= Received.size()) {
-      Received.remove(0, ReadPos);
-      announcedUpTo -= ReadPos;
-      ReadPos = 0;
-    }
-    const int count = static_cast<int>(std::min<qsizetype>(Received.size() - ReadPos, MaxAnnounced));
-    if (count == 0)
-      break;
-    announcedUpTo = ReadPos + count;
+  while (Serial.isOpen() && Serial.bytesAvailable() > 0) {
+    const QByteArray block = Serial.read(MaxBlock);
     InHandler = true;
-    RaiseFromEventLoop(OnTriggerAvail, count);
+    RaiseFromEventLoop(OnTriggerAvail, std::string_view(block.constData(), static_cast<std::size_t>(block.size())));
     InHandler = false;
-    arrived = Serial.isOpen() && Serial.bytesAvailable() > 0;
   }
 }
 
-void ComPort::SerialError(QSerialPort::SerialPortError error) {
+void TComPort::SerialError(QSerialPort::SerialPortError error) {
   // A vanished device makes the serial port repeat its read error in a busy
   // loop while it stays open: close it once, from the event loop.
   if ((error == QSerialPort::ReadError || error == QSerialPort::ResourceError) && Serial.isOpen() && !LossPending) {
@@ -191,10 +139,10 @@ void ComPort::SerialError(QSerialPort::SerialPortError error) {
   }
 }
 
-void ComPort::DeviceLost() {
+void TComPort::DeviceLost() {
   if (!Serial.isOpen())
     return;
-  const std::string message = "COM" + std::to_string(OpenedNumber) + " (" + DevicePath() +
+  const std::string message = ComName(OpenedNumber) + " (" + DevicePath() +
                               ") stopped responding and was closed: the device was disconnected";
   ShutDevice();
   RaiseFromEventLoop(OnPortClose);

@@ -9,21 +9,22 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
 // The serial port as the tool needs it: 2400 baud 8N1, opened by port
-// number, bytes handed to the UI thread through the bytes-available event and
-// taken one at a time. Events are plain callbacks so that an error raised in
-// the port-opened handler can end the opening.
-class ComPort : public QObject, public IMeterPort {
+// number, received bytes handed to the UI thread in blocks through the
+// bytes-available event. Events are plain callbacks so that an error raised
+// in the port-opened handler can end the opening.
+class TComPort : public QObject, public IMeterPort {
   Q_OBJECT
 public:
   static constexpr int TransmitQueueSize = 4096;
-  static constexpr int MaxAnnounced = 8192;
+  static constexpr int MaxBlock = 8192;
 
-  explicit ComPort(TPortMap map, QObject *parent = nullptr);
-  ~ComPort() override;
+  explicit TComPort(TPortMap map, QObject *parent = nullptr);
+  ~TComPort() override;
 
   void SetPortMap(TPortMap map) { Map = std::move(map); }
   const TPortMap &PortMap() const { return Map; }
@@ -34,16 +35,15 @@ public:
   // Opens the port; throws with the reason when it cannot. With number 0 the
   // port chooser picks the port for this opening only.
   void Open();
-  // Discards what is not yet sent or taken, closes, then raises OnPortClose.
+  // Discards what is not yet sent or read, closes, then raises OnPortClose.
   void Close();
   bool IsOpen() const { return Serial.isOpen(); }
   const std::string &DevicePath() const { return OpenedPath; }
 
   void Transmit(const std::string &bytes) override;
-  std::uint8_t GetChar() override;
-  int InBuffUsed() const { return static_cast<int>(Received.size() - ReadPos); }
 
-  std::function<void(int count)> OnTriggerAvail;
+  // The bytes received, oldest first, at most MaxBlock at a time.
+  std::function<void(std::string_view bytes)> OnTriggerAvail;
   std::function<void()> OnPortOpen;
   std::function<void()> OnPortClose;
   // Asked for a port number when none is set; throws when the user declines.
@@ -66,8 +66,6 @@ private:
   unsigned Openings = 0;
   std::string OpenedPath;
   QSerialPort Serial;
-  QByteArray Received; // taken up to ReadPos
-  qsizetype ReadPos = 0;
   bool InHandler = false;
   bool LossPending = false;
 };

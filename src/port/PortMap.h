@@ -1,20 +1,14 @@
 #pragma once
 
+#include "platform/MachineConfig.h"
+#include "platform/SerialDevices.h"
+
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace orvane {
-
-struct TSystemPaths;
-
-// A serial device the system offers.
-struct TSerialDevice {
-  std::string Path;         // e.g. /dev/ttyUSB0
-  std::string Description;  // adapter description, may be empty
-  std::string Manufacturer; // may be empty
-};
 
 // Port numbers (COMn) to devices. Explicit mappings come first; the numbers
 // left over go, lowest first, to the devices present, ordered ttyS*, ttyUSB*,
@@ -36,24 +30,23 @@ private:
   std::map<int, TSerialDevice> Ports;
 };
 
-#ifdef _WIN32
-// The serial ports present, from the registry's device map.
-std::vector<TSerialDevice> SerialDevices();
-#else
-// The serial devices the kernel offers, from sysfs.
-std::vector<TSerialDevice> SerialDevices(const std::string &sysClassTty = "/sys/class/tty",
-                                         const std::string &devDir = "/dev");
-#endif
+// The ports listed and looked for: COM1 to COM50.
+inline constexpr int MaxListedPort = 50;
+
+// A port's name as the port list shows it: "COM7".
+std::string ComName(int number);
 
 // The port number named by a port list text such as "COM7": the text from its
 // fourth character converted to an integer, or 0 when that fails or the text
 // is shorter. The first three characters are never examined.
 int GetPortNum(const std::string &text);
+// The number, or "Range check error" when it is no port number at all.
+int CheckedComNumber(int number);
 
 // Whether port n is there to be opened: the device opens, or is held by
 // another program, or exists but this user may not open it. Number 0 never is.
 bool IsPortAvailable(const TPortMap &map, int number);
-// The numbers of COM1 to COM50 that pass the availability test, in order.
+// The numbers up to MaxListedPort that pass the availability test, in order.
 std::vector<int> PresentPorts(const TPortMap &map);
 
 } // namespace orvane

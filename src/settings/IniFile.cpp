@@ -1,7 +1,9 @@
 #include "settings/IniFile.h"
 
-#include "meter/IntConvert.h"
-#include "meter/SafeFile.h"
+#include "platform/MachineConfig.h"
+#include "platform/SafeFile.h"
+#include "text/AsciiText.h"
+#include "text/IntConvert.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -15,11 +17,6 @@ namespace {
 
 constexpr std::size_t MaxTextLength = 2047;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
-#ifdef _WIN32
-constexpr std::string_view DefaultLineEnding = "\r\n";
-#else
-constexpr std::string_view DefaultLineEnding = "\n";
-#endif
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -36,18 +33,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  a = Trim(a);
-  b = Trim(b);
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (AsciiLower(a[i]) != AsciiLower(b[i]))
-      return false;
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameTextAscii(Trim(a), Trim(b)); }
 
 std::size_t BodyStart(std::string_view text) { return text.starts_with(ByteOrderMark) ? ByteOrderMark.size() : 0; }
 
@@ -144,7 +130,7 @@ Location Locate(std::string_view text, std::string_view section, std::string_vie
 std::string_view LineEnding(std::string_view text) {
   const std::size_t lf = text.find('\n');
   if (lf == std::string_view::npos)
-    return DefaultLineEnding;
+    return NativeLineEnding;
   return (lf > 0 && text[lf - 1] == '\r') ? std::string_view("\r\n") : std::string_view("\n");
 }
 

@@ -6,7 +6,8 @@ namespace orvane {
 
 namespace {
 constexpr int MinOuterWidth = 333, MinOuterHeight = 292, DockMargin = 6;
-}
+const char *const ChartSection = "Chart";
+} // namespace
 
 void ForceFolder(const std::string &dir, IErrorMessageBox &box) {
   std::error_code error;
@@ -54,6 +55,20 @@ void TWindowSettings::SaveSettings(const ISettingsWindow &window) {
   file.WriteInteger("Size", "Width", window.Width());
   file.WriteInteger("Size", "Height", window.Height());
   file.WriteString("Comport", "LastPortUsed", LastPortUsed);
+}
+
+TStoredPlacement TWindowSettings::ChartPlacement() const {
+  const TIniFile file(SettingsFileName());
+  return {file.TryReadInteger(ChartSection, "Left"), file.TryReadInteger(ChartSection, "Top"),
+          file.TryReadInteger(ChartSection, "Width"), file.TryReadInteger(ChartSection, "Height")};
+}
+
+void TWindowSettings::SaveChartPlacement(int left, int top, int width, int height) {
+  TIniFile file(SettingsFileName());
+  file.WriteInteger(ChartSection, "Top", top);
+  file.WriteInteger(ChartSection, "Left", left);
+  file.WriteInteger(ChartSection, "Width", width);
+  file.WriteInteger(ChartSection, "Height", height);
 }
 
 } // namespace orvane

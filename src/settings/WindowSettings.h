@@ -40,7 +40,12 @@ public:
 // through the box when that fails, and carries on.
 void ForceFolder(const std::string &dir, IErrorMessageBox &box);
 
-// The main window's placement and last port, kept in IniDir/OrvaneKVX.ini.
+// A window's stored outer position and size; what was never stored is missing.
+struct TStoredPlacement {
+  std::optional<int> Left, Top, Width, Height;
+};
+
+// The windows' placement and the last port, kept in IniDir/OrvaneKVX.ini.
 class TWindowSettings {
 public:
   TWindowSettings(TFolders folders, IErrorMessageBox &box);
@@ -48,6 +53,11 @@ public:
   void LoadSettings(ISettingsWindow &window);
   // Throws "Unable to write to <file>" when the file cannot be written.
   void SaveSettings(const ISettingsWindow &window);
+
+  // The chart window's, in a section of its own.
+  TStoredPlacement ChartPlacement() const;
+  // Throws "Unable to write to <file>" when the file cannot be written.
+  void SaveChartPlacement(int left, int top, int width, int height);
 
   std::string SettingsFileName() const;
 

@@ -1,7 +1,7 @@
 #include "ui/ChartForm.h"
 
-#include "meter/OrvaneData.h"
-#include "meter/SafeFile.h"
+#include "platform/LocaleText.h"
+#include "platform/SafeFile.h"
 #include "ui/ErrorBox.h"
 #include "ui_ChartForm.h"
 
@@ -10,7 +10,7 @@
 #include <QBarSet>
 #include <QBuffer>
 #include <QChart>
-#include <QFileDialog>
+#include <QDir>
 #include <QLineSeries>
 #include <QLocale>
 #include <QPainter>
@@ -25,11 +25,88 @@
 namespace orvane {
 
 namespace {
+
 const char *const NoReading = "No reading shown";
+
+QStringList ImageFilters() {
+  QStringList filters{"PNG Image (*.png)"};
+#ifdef ORVANE_HAVE_SVG
+  filters << "SVG Image (*.svg)";
+#endif
+  return filters;
 }
 
+QString ChartTitle(const std::vector<std::string> &headerLines) {
+  QStringList title;
+  for (const auto &line : headerLines)
+    title << FromAnsi(line).toHtmlEscaped();
+  return title.join("<br>");
+}
+
+// The meter does not say when its first value was taken, so values are
+// numbered 1 to n rather than placed in time. Values that are no number are
+// left out and counted.
+QList<QPointF> NumberedPoints(const std::vector<std::string> &values, int &leftOut) {
+  QList<QPointF> points;
+  leftOut = 0;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::string value = values[i];
+    std::erase(value, ' ');
+    bool number = false;
+    const double y = QLocale::c().toDouble(QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())), &number);
+    if (number && std::isfinite(y))
+      points << QPointF(static_cast<double>(i + 1), y);
+    else
+      ++leftOut;
+  }
+  return points;
+}
+
+void AddBars(QChart &chart, const QList<QPointF> &points, QValueAxis *y) {
+  auto *set = new QBarSet("Daily Totals");
+  QStringList numbers;
+  for (const QPointF &p : points) {
+    *set << p.y();
+    numbers << QString::number(static_cast<int>(p.x()));
+  }
+  auto *series = new QBarSeries;
+  series->append(set);
+  chart.addSeries(series);
+  auto *x = new QBarCategoryAxis;
+  x->append(numbers);
+  chart.addAxis(x, Qt::AlignBottom);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+void AddXYSeries(QChart &chart, QXYSeries *series, const QList<QPointF> &points, std::size_t valueCount,
+                 QValueAxis *y) {
+  series->append(points);
+  chart.addSeries(series);
+  auto *x = new QValueAxis;
+  x->setLabelFormat("%d");
+  x->setRange(1, std::max<double>(2, static_cast<double>(valueCount)));
+  chart.addAxis(x, Qt::AlignBottom);
+  series->attachAxis(x);
+  series->attachAxis(y);
+}
+
+// Zero always shows.
+void FitValueAxis(QValueAxis &y, const QList<QPointF> &points) {
+  double low = 0, high = 1;
+  for (const QPointF &p : points) {
+    low = std::min(low, p.y());
+    high = std::max(high, p.y());
+  }
+  y.setRange(low, high);
+  y.applyNiceNumbers();
+}
+
+} // namespace
+
 TFormChart::TFormChart(QString dataDir, QWidget *parent)
-    : QMainWindow(parent, Qt::Window), ui(std::make_unique<Ui::TFormChart>()), DataDir(std::move(dataDir)) {
+    : QMainWindow(parent, Qt::Window), ui(std::make_unique<Ui::TFormChart>()), DataDir(std::move(dataDir)),
+      SaveDialog(this, ImageFilters()) {
   ui->setupUi(this);
   ui->ChartView->setRenderHint(QPainter::Antialiasing);
   connect(ui->miSaveImage, &QAction::triggered, this, [this] { Guarded(this, [this] { miSaveImageClick(); }); });
@@ -38,11 +115,11 @@ TFormChart::TFormChart(QString dataDir, QWidget *parent)
 
 TFormChart::~TFormChart() = default;
 
-void TFormChart::Show(const std::optional<TChartReading> &reading) {
+void TFormChart::Show(const TReading *reading) {
   if (!reading)
     ShowStatus(NoReading);
-  else if (!reading->Intact)
-    ShowStatus(reading->Status);
+  else if (!reading->Intact())
+    ShowStatus(FromAnsi(reading->ValueText));
   else
     Plot(*reading);
 }
@@ -53,76 +130,39 @@ void TFormChart::ShowStatus(const QString &text) {
   ui->miSaveImage->setEnabled(false);
 }
 
-void TFormChart::Plot(const TChartReading &reading) {
+void TFormChart::Plot(const TReading &reading) {
   auto chart = std::make_unique<QChart>();
   chart->legend()->hide();
-  QStringList title;
-  for (const QString &line : reading.Header)
-    title << line.toHtmlEscaped();
-  chart->setTitle(title.join("<br>"));
-
-  // The meter does not say when its first value was taken, so values are
-  // numbered 1 to n rather than placed in time.
-  QList<QPointF> points;
+  chart->setTitle(ChartTitle(reading.HeaderLines));
+  const std::vector<std::string> values = reading.Values();
   int leftOut = 0;
-  for (qsizetype i = 0; i < reading.Values.size(); ++i) {
-    bool number = false;
-    const double value = QLocale::c().toDouble(reading.Values[i], &number);
-    if (number && std::isfinite(value))
-      points << QPointF(static_cast<double>(i + 1), value);
-    else
-      ++leftOut;
-  }
-
+  const QList<QPointF> points = NumberedPoints(values, leftOut);
   auto *y = new QValueAxis;
   chart->addAxis(y, Qt::AlignLeft);
-  if (reading.Request == rkDailyTotals) {
-    auto *set = new QBarSet("Daily Totals");
-    QStringList numbers;
-    for (const QPointF &p : points) {
-      *set << p.y();
-      numbers << QString::number(static_cast<int>(p.x()));
-    }
-    auto *series = new QBarSeries;
-    series->append(set);
-    chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(numbers);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-    series->attachAxis(y);
-  } else {
-    QXYSeries *series = reading.Request == rkThirtyMinAvg ? static_cast<QXYSeries *>(new QLineSeries)
-                                                           : static_cast<QXYSeries *>(new QScatterSeries);
-    series->append(points);
-    chart->addSeries(series);
-    auto *x = new QValueAxis;
-    x->setLabelFormat("%d");
-    x->setRange(1, std::max<double>(2, static_cast<double>(reading.Values.size())));
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-    series->attachAxis(y);
-  }
-  double low = 0, high = 1; // zero always shows
-  for (const QPointF &p : points) {
-    low = std::min(low, p.y());
-    high = std::max(high, p.y());
-  }
-  y->setRange(low, high);
-  y->applyNiceNumbers();
+  if (reading.Request == rkDailyTotals)
+    AddBars(*chart, points, y);
+  else if (reading.Request == rkThirtyMinAvg)
+    AddXYSeries(*chart, new QLineSeries, points, values.size(), y);
+  else
+    AddXYSeries(*chart, new QScatterSeries, points, values.size(), y);
+  FitValueAxis(*y, points);
+  ShowLeftOut(leftOut);
 
-  ui->LblNote->setText(leftOut == 0 ? QString()
-                       : leftOut == 1 ? QString("1 value is not a number and is left out")
-                                      : QString("%1 values are not numbers and are left out").arg(leftOut));
-  ui->LblNote->setVisible(leftOut > 0);
   // The view takes the new chart and lets go of the one it had.
   QChart *old = ui->ChartView->chart();
   Drawn = chart.release();
   ui->ChartView->setChart(Drawn);
   delete old;
-  FileStem = reading.FileStem;
+  FileStem = FromAnsi(RequestTexts(reading.Request).FileStem);
   ui->ChartPages->setCurrentWidget(ui->PagePlot);
   ui->miSaveImage->setEnabled(true);
+}
+
+void TFormChart::ShowLeftOut(int leftOut) {
+  ui->LblNote->setText(leftOut == 0 ? QString()
+                       : leftOut == 1 ? QString("1 value is not a number and is left out")
+                                      : QString("%1 values are not numbers and are left out").arg(leftOut));
+  ui->LblNote->setVisible(leftOut > 0);
 }
 
 void TFormChart::SaveImage(const QString &path) {
@@ -148,22 +188,9 @@ void TFormChart::SaveImage(const QString &path) {
 }
 
 void TFormChart::miSaveImageClick() {
-  if (!SaveDialog) {
-    SaveDialog = std::make_unique<QFileDialog>(this);
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    QStringList filters{"PNG Image (*.png)"};
-#ifdef ORVANE_HAVE_SVG
-    filters << "SVG Image (*.svg)";
-#endif
-    SaveDialog->setNameFilters(filters);
-  }
   QDir().mkpath(DataDir);
-  SaveDialog->setDirectory(DataDir);
-  SaveDialog->selectNameFilter(SaveDialog->nameFilters().first());
-  SaveDialog->selectFile((FileStem.isEmpty() ? QString("Chart") : FileStem) + ".png");
-  if (SaveDialog->exec() == QDialog::Accepted && !SaveDialog->selectedFiles().isEmpty())
-    SaveImage(SaveDialog->selectedFiles().first());
+  if (const auto path = SaveDialog.Choose(DataDir, (FileStem.isEmpty() ? QString("Chart") : FileStem) + ".png"))
+    SaveImage(*path);
 }
 
 QChart *TFormChart::Chart() const { return Plotted() ? Drawn : nullptr; }

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ui/ChartWindow.h"
+#include "ui/SaveFileDialog.h"
 
 #include <memory>
 
 class QChart;
-class QFileDialog;
 
 namespace Ui {
 class TFormChart;
@@ -22,7 +22,7 @@ public:
   ~TFormChart() override;
 
   QMainWindow &Window() override { return *this; }
-  void Show(const std::optional<TChartReading> &reading) override;
+  void Show(const TReading *reading) override;
   // Saves what is drawn: SVG for a name ending in ".svg", PNG otherwise.
   void SaveImage(const QString &path);
 
@@ -32,15 +32,16 @@ public:
   bool Plotted() const;
 
 private:
-  void Plot(const TChartReading &reading);
+  void Plot(const TReading &reading);
   void ShowStatus(const QString &text);
+  void ShowLeftOut(int leftOut);
   void miSaveImageClick();
 
   std::unique_ptr<Ui::TFormChart> ui;
   QString DataDir;
   QString FileStem;
   QChart *Drawn = nullptr; // owned by the view
-  std::unique_ptr<QFileDialog> SaveDialog;
+  TSaveFileDialog SaveDialog;
 };
 
 } // namespace orvane

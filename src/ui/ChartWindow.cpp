@@ -1,6 +1,6 @@
 #include "ui/ChartWindow.h"
 
-#include "port/LocaleText.h"
+#include "platform/LocaleText.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,24 +1,14 @@
 #pragma once
 
+#include "meter/Reading.h"
+
 #include <QMainWindow>
 #include <QStringList>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace orvane {
-
-// A reading as the main window shows it.
-struct TChartReading {
-  QStringList Header;       // the three header lines
-  QStringList Values;       // one per value, blanks removed
-  std::uint8_t Request = 0; // TRequestKind
-  bool Intact = false;
-  QString Status;   // "Data Error..." or "No Data Available" when not intact
-  QString FileStem; // for the image's proposed name
-};
 
 // The chart window as the main window sees it. The chart lives in a module of
 // its own, loaded when first asked for, so that the charting libraries cost
@@ -27,8 +17,9 @@ class IChartWindow {
 public:
   virtual ~IChartWindow() = default;
   virtual QMainWindow &Window() = 0;
-  // Redraws for the reading shown, or shows why there is nothing to draw.
-  virtual void Show(const std::optional<TChartReading> &reading) = 0;
+  // Redraws for the reading shown (none: nothing is shown), or shows why
+  // there is nothing to draw.
+  virtual void Show(const TReading *reading) = 0;
 };
 
 using TChartFactory = std::function<std::unique_ptr<IChartWindow>(const QString &dataDir, QWidget *parent)>;

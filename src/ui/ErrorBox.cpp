@@ -1,6 +1,6 @@
 #include "ui/ErrorBox.h"
 
-#include "port/LocaleText.h"
+#include "platform/LocaleText.h"
 
 #include <QClipboard>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "ui/MainForm.h"
 
-#include "port/LocaleText.h"
+#include "platform/LocaleText.h"
 #include "ui/SelectPortDialog.h"
 #include "ui_MainForm.h"
 
@@ -32,7 +32,10 @@ TMainFormDeps TMainFormDeps::FromSystem() {
 }
 
 TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>()), Deps(std::move(deps)), ComPort(TPortMap()), ErrorBox(this) {
+    : QMainWindow(parent), ui(std::make_unique<Ui::TFormMain>()), Deps(std::move(deps)), ComPort(TPortMap()),
+      ErrorBox(this),
+      // "*.*" alone would hide names without a dot; the shown texts stay as they are.
+      SaveDialog(this, {"Comma Separated Values (*.csv)", "Any File (*.*) (*)"}, QFileDialog::HideNameFilterDetails) {
   ui->setupUi(this);
   DockRightDistance = ui->PnlControl->width() - ui->PnlControlDock->x();
   ui->PnlControl->installEventFilter(this);
@@ -57,7 +60,7 @@ TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
 
   ComPort.OnPortOpen = [this] { ComPortPortOpen(); };
   ComPort.OnPortClose = [this] { ComPortPortClose(); };
-  ComPort.OnTriggerAvail = [this](int count) { ComPortTriggerAvail(count); };
+  ComPort.OnTriggerAvail = [this](std::string_view bytes) { ComPortTriggerAvail(bytes); };
   ComPort.OnChoosePort = [this] { return ChoosePort(); };
   ComPort.OnError = [this](const std::string &message) { ShowStandardError(this, message); };
 
@@ -118,7 +121,7 @@ void TFormMain::FillPortList() {
   ComPort.SetPortMap(Deps.PortMapSource ? Deps.PortMapSource() : TPortMap());
   ui->PortListBox->clear();
   for (int n : PresentPorts(ComPort.PortMap())) {
-    ui->PortListBox->addItem(QString::asprintf("COM%d", n));
+    ui->PortListBox->addItem(FromAnsi(ComName(n)));
     ui->PortListBox->setItemData(ui->PortListBox->count() - 1, PortToolTip(*ComPort.PortMap().Device(n)),
                                 Qt::ToolTipRole);
   }
@@ -133,11 +136,10 @@ void TFormMain::FormClose() {
   if (Closed)
     return;
   Closed = true;
-  if (Settings) {
+  if (Settings)
     Guarded(this, [this] { Settings->SaveSettings(*this); });
-    Settings.reset();
-  }
   Guarded(this, [this] { SaveChartPlacement(); });
+  Settings.reset();
   Guarded(this, [this] { ComPort.Close(); });
   ChartForm.reset();
   AboutBox.reset();
@@ -147,14 +149,9 @@ void TFormMain::miSaveAsClick() {
   const QString proposed = FromAnsi(MeterData->GetRequestFileStem() + ".csv");
   // Made now, even if the user then cancels, so the dialog can start there.
   ForceFolder(Dirs.DataDir, ErrorBox);
-  QFileDialog &dialog = SaveDialogOnFirstUse();
-  dialog.setDirectory(QFile::decodeName(Dirs.DataDir.c_str()));
-  dialog.selectNameFilter(dialog.nameFilters().first());
-  dialog.selectFile(proposed);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-    return;
   // The reading as it is now: it may have grown while the dialog was open.
-  SaveReading(dialog.selectedFiles().first());
+  if (const auto path = SaveDialog.Choose(QFile::decodeName(Dirs.DataDir.c_str()), proposed))
+    SaveReading(*path);
 }
 
 void TFormMain::SaveReading(const QString &path) { MeterData->SaveExportFile(QFile::encodeName(path).toStdString()); }
@@ -166,61 +163,35 @@ void TFormMain::ExportToClipboard() {
     MeterData->CopyToClipboard(Clipboard);
 }
 
-// Made when first needed: the file dialog starts a file system model, a
-// watcher thread and the MIME database, which the first window does not need.
-QFileDialog &TFormMain::SaveDialogOnFirstUse() {
-  if (!SaveDialog) {
-    // Qt's own dialog, the same on every desktop.
-    SaveDialog = std::make_unique<QFileDialog>(this);
-    SaveDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveDialog->setFileMode(QFileDialog::AnyFile);
-    SaveDialog->setOption(QFileDialog::DontUseNativeDialog);
-    // "*.*" alone would hide names without a dot; the shown texts stay as they are.
-    SaveDialog->setOption(QFileDialog::HideNameFilterDetails);
-    SaveDialog->setNameFilters({"Comma Separated Values (*.csv)", "Any File (*.*) (*)"});
-    SaveDialog->setDefaultSuffix(QString());
-    SaveDialog->setSizeGripEnabled(true);
-  }
-  return *SaveDialog;
-}
-
-namespace {
-const char *const ChartSection = "Chart";
-}
-
 void TFormMain::miChartClick() {
   if (!ChartForm) {
     ChartForm = Deps.ChartFactory(QFile::decodeName(Dirs.DataDir.c_str()), this);
-    QMainWindow &chart = ChartForm->Window();
-    // Where it was left, or beside the main window the first time.
-    const TIniFile file(SettingsFileName(Dirs));
-    const auto left = file.TryReadInteger(ChartSection, "Left"), top = file.TryReadInteger(ChartSection, "Top");
-    const auto width = file.TryReadInteger(ChartSection, "Width"), height = file.TryReadInteger(ChartSection, "Height");
-    const QSize desktop = DesktopSize();
-    if (width && height)
-      chart.resize(std::min(*width, desktop.width()), std::min(*height, desktop.height()));
-    if (left && top)
-      chart.move(*left, *top);
-    else
-      chart.move(frameGeometry().right() + 8, frameGeometry().top());
+    PlaceChart(ChartForm->Window());
   }
-  ChartForm->Show(ChartReading());
+  ChartForm->Show(Shown ? &*Shown : nullptr);
   QMainWindow &chart = ChartForm->Window();
   chart.show();
   chart.raise();
   chart.activateWindow();
 }
 
-// The chart's own placement, in its own section of the settings file.
+// Where it was left, or beside the main window the first time.
+void TFormMain::PlaceChart(QMainWindow &chart) {
+  const TStoredPlacement stored = Settings->ChartPlacement();
+  const QSize desktop = DesktopSize();
+  if (stored.Width && stored.Height)
+    chart.resize(std::min(*stored.Width, desktop.width()), std::min(*stored.Height, desktop.height()));
+  if (stored.Left && stored.Top)
+    chart.move(*stored.Left, *stored.Top);
+  else
+    chart.move(frameGeometry().right() + 8, frameGeometry().top());
+}
+
 void TFormMain::SaveChartPlacement() {
-  if (!ChartForm)
+  if (!ChartForm || !Settings)
     return;
   const QMainWindow &chart = ChartForm->Window();
-  TIniFile file(SettingsFileName(Dirs));
-  file.WriteInteger(ChartSection, "Top", chart.pos().y());
-  file.WriteInteger(ChartSection, "Left", chart.pos().x());
-  file.WriteInteger(ChartSection, "Width", chart.width());
-  file.WriteInteger(ChartSection, "Height", chart.height());
+  Settings->SaveChartPlacement(chart.pos().x(), chart.pos().y(), chart.width(), chart.height());
 }
 
 void TFormMain::miAboutClick() {
@@ -237,10 +208,7 @@ void TFormMain::BtnOpenClick() {
     ComPort.Close();
     return;
   }
-  const int number = GetPortNum();
-  if (number < 0 || number > 65535)
-    throw std::runtime_error("Range check error");
-  ComPort.SetComNumber(number);
+  ComPort.SetComNumber(CheckedComNumber(GetPortNum()));
   try {
     ComPort.Open();
   } catch (...) {
@@ -255,32 +223,31 @@ void TFormMain::BtnOpenClick() {
 int TFormMain::ChoosePort() {
   QStringList present;
   for (int n : PresentPorts(ComPort.PortMap()))
-    present << QString::asprintf("COM%d", n);
+    present << FromAnsi(ComName(n));
   return TSelectPortDialog::Choose(present, this);
 }
 
+void TFormMain::ShowPortOpen(bool open) {
+  ui->BtnOpen->setText(open ? "Close Port" : "Open Port");
+  ui->PortListBox->setEnabled(!open);
+  ui->BtnSample->setEnabled(open);
+  ui->BtnDaily->setEnabled(open);
+  ui->Btn30Min->setEnabled(open);
+}
+
 void TFormMain::ComPortPortOpen() {
-  ui->BtnOpen->setText("Close Port");
-  ui->PortListBox->setEnabled(false);
-  ui->BtnSample->setEnabled(true);
-  ui->BtnDaily->setEnabled(true);
-  ui->Btn30Min->setEnabled(true);
+  ShowPortOpen(true);
   Protocol->SendIdentify();
 }
 
 void TFormMain::ComPortPortClose() {
-  ui->BtnOpen->setText("Open Port");
-  ui->PortListBox->setEnabled(true);
-  ui->BtnSample->setEnabled(false);
-  ui->BtnDaily->setEnabled(false);
-  ui->Btn30Min->setEnabled(false);
-  Protocol->AckPending = true;
-  MeterData->MeterKind = mkUnknown;
+  ShowPortOpen(false);
+  Protocol->PortClosed();
   ClearDisplay();
   setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
 }
 
-void TFormMain::ComPortTriggerAvail(int count) { Protocol->ComPortTriggerAvail(count); }
+void TFormMain::ComPortTriggerAvail(std::string_view bytes) { Protocol->TakeBytes(bytes); }
 
 void TFormMain::PortListBoxChange(const QString &text) {
   if (Settings)
@@ -308,40 +275,17 @@ void TFormMain::ClearDisplay() {
   UpdateChart();
 }
 
-void TFormMain::SetDisplayText(const std::string &text) {
-  QString shown = FromAnsi(text);
+void TFormMain::ShowReading(const TReading &reading) {
+  QString shown = FromAnsi(DisplayText(reading));
   shown.replace("\r\n", "\n");
   ui->MemoTerminal->setPlainText(shown);
-
-  // The chart's values are made from the shown text, and only while a chart is open.
-  Shown = ShownReading{MeterData->GetRequestKind(), MeterData->DataState == dsOk};
+  Shown = reading;
   UpdateChart();
-}
-
-std::optional<TChartReading> TFormMain::ChartReading() const {
-  if (!Shown)
-    return std::nullopt;
-  // The header lines end in line breaks; the values, on the last line, have none.
-  const QString text = ui->MemoTerminal->toPlainText();
-  const qsizetype valuesAt = text.lastIndexOf('\n') + 1;
-  TChartReading reading;
-  if (valuesAt > 0)
-    reading.Header = text.first(valuesAt - 1).split('\n'); // an empty caption line stays
-  reading.Request = Shown->Request;
-  reading.Intact = Shown->Intact;
-  reading.FileStem = FromAnsi(TOrvaneData::RequestFileStem(Shown->Request));
-  const QString values = text.mid(valuesAt);
-  if (!reading.Intact)
-    reading.Status = values;
-  else if (!values.isEmpty())
-    for (QString value : values.split(','))
-      reading.Values << value.remove(' ');
-  return reading;
 }
 
 void TFormMain::UpdateChart() {
   if (ChartForm && ChartForm->Window().isVisible())
-    ChartForm->Show(ChartReading());
+    ChartForm->Show(Shown ? &*Shown : nullptr);
 }
 
 void TFormMain::SetExportEnabled(bool enabled) {

@@ -10,8 +10,8 @@
 #include "ui/ChartWindow.h"
 #include "ui/ErrorBox.h"
 #include "ui/QtClipboard.h"
+#include "ui/SaveFileDialog.h"
 
-#include <QFileDialog>
 #include <QMainWindow>
 #include <QTimer>
 
@@ -65,7 +65,8 @@ private:
   void BtnOpenClick();
   void ComPortPortOpen();
   void ComPortPortClose();
-  void ComPortTriggerAvail(int count);
+  void ComPortTriggerAvail(std::string_view bytes);
+  void ShowPortOpen(bool open);
   void PortListBoxChange(const QString &text);
   void PortListBoxDropDown();
   void miSaveAsClick();
@@ -74,17 +75,16 @@ private:
   void ExportToClipboard();
   void miAboutClick();
   void miChartClick();
+  void PlaceChart(QMainWindow &chart);
   void SaveChartPlacement();
-  std::optional<TChartReading> ChartReading() const;
   void UpdateChart();
-  QFileDialog &SaveDialogOnFirstUse();
   int ChoosePort();
   void FillPortList();
   void AdoptFrame();
 
   // IMeterView
   void ClearDisplay() override;
-  void SetDisplayText(const std::string &text) override;
+  void ShowReading(const TReading &reading) override;
   void SetExportEnabled(bool enabled) override;
   void SetCaption(const std::string &caption) override;
 
@@ -109,17 +109,13 @@ private:
   TMainFormDeps Deps;
   std::unique_ptr<TOrvaneData> MeterData;
   std::unique_ptr<TFormAbout> AboutBox;
-  class ComPort ComPort;
+  TComPort ComPort;
   std::unique_ptr<TMeterProtocol> Protocol;
   TErrorMessageBox ErrorBox;
   TQtClipboard Clipboard;
-  std::unique_ptr<QFileDialog> SaveDialog;
+  TSaveFileDialog SaveDialog;
   std::unique_ptr<IChartWindow> ChartForm;
-  struct ShownReading { // what the display's text was made from
-    std::uint8_t Request = 0;
-    bool Intact = false;
-  };
-  std::optional<ShownReading> Shown;
+  std::optional<TReading> Shown; // what the display shows, for the chart
   std::optional<TWindowSettings> Settings;
   TFolders Dirs;
   int DockRightDistance = 0; // from the dock's left edge to the panel's right edge

@@ -1,6 +1,6 @@
 #include "ui/QtClipboard.h"
 
-#include "port/LocaleText.h"
+#include "platform/LocaleText.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

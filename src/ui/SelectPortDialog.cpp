@@ -1,6 +1,6 @@
 #include "ui/SelectPortDialog.h"
 
-#include "meter/IntConvert.h"
+#include "text/IntConvert.h"
 #include "ui_SelectPortDialog.h"
 
 #include <QPushButton>

@@ -1,5 +1,5 @@
 // The text-to-integer conversion against a plain reading of its rules.
-#include "meter/IntConvert.h"
+#include "text/IntConvert.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 namespace {
@@ -52,8 +51,11 @@ struct CheckingView : IMeterView {
   bool exportEnabled = false;
 
   void ClearDisplay() override { display.clear(); }
-  void SetDisplayText(const std::string &text) override {
+  void ShowReading(const TReading &reading) override {
+    const std::string text = DisplayText(reading);
     display = text;
+    Check(reading.Meter == data->MeterKind && reading.Request == data->GetRequestKind() &&
+          reading.State == data->DataState);
     std::string header;
     for (const auto &line : data->GetHeaderLines())
       header += line + "\r\n";
@@ -71,14 +73,7 @@ struct CheckingView : IMeterView {
 };
 
 struct ScriptPort : IMeterPort {
-  std::deque<std::uint8_t> incoming;
   void Transmit(const std::string &) override {}
-  std::uint8_t GetChar() override {
-    Check(!incoming.empty());
-    const auto b = incoming.front();
-    incoming.pop_front();
-    return b;
-  }
 };
 
 std::tm FixedNow() {
@@ -98,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
   TOrvaneData data(static_cast<TMeterKind>(input.ConsumeIntegralInRange<int>(0, mkUnknown)), FixedNow);
   // A known kind comes from an identification, which builds the header.
   if (data.MeterKind != mkUnknown)
-    data.BuildHeader(4);
+    data.BuildHeader(rkIdentify);
   CheckingView view;
   view.data = &data;
   ScriptPort port;
@@ -113,10 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
       protocol.SendIdentify();
       break;
     default: {
-      const std::string chunk = input.ConsumeRandomLengthString(64);
-      port.incoming.insert(port.incoming.end(), chunk.begin(), chunk.end());
-      protocol.ComPortTriggerAvail(static_cast<int>(chunk.size()));
-      Check(port.incoming.empty());
+      protocol.TakeBytes(input.ConsumeRandomLengthString(64));
       break;
     }
     }

@@ -1,4 +1,4 @@
-#include "meter/IntConvert.h"
+#include "text/IntConvert.h"
 
 namespace orvane {
 

@@ -1,20 +1,13 @@
-#include "port/LocaleText.h"
+#include "platform/AnsiText.h"
 
-#ifndef _WIN32
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
-#endif
+#include <strings.h>
 
 namespace orvane {
-
-#ifdef _WIN32
-
-QString FromAnsi(std::string_view text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
-std::string ToAnsi(const QString &text) { return text.toLocal8Bit().toStdString(); }
-
-#else
 
 namespace {
 
@@ -71,40 +64,70 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
+// What a Latin-1 conversion of UTF-16 text gives: each character that Latin-1
+// lacks becomes "?", one per UTF-16 unit.
+std::string Utf8ToLatin1(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size();) {
+    const auto lead = static_cast<unsigned char>(in[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 2 && lead <= 0xC3 && i + 1 < in.size())
+      out += static_cast<char>(((lead & 0x03) << 6) | (static_cast<unsigned char>(in[i + 1]) & 0x3F));
+    else if (length == 1 && lead < 0x80)
+      out += static_cast<char>(lead);
+    else
+      out.append(length == 4 ? 2 : 1, '?');
+    i += std::min(length, in.size() - i);
+  }
+  return out;
+}
+
+std::string Latin1ToUtf8(std::string_view in) {
+  std::string out;
+  out.reserve(in.size() * 2);
+  for (char c : in) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
 } // namespace
 
-QString FromAnsi(std::string_view text) {
-  const auto size = static_cast<qsizetype>(text.size());
+std::string AnsiToUtf8(std::string_view text) {
   const char *name = nullptr;
   switch (LocaleCodeset(name)) {
   case Codeset::Utf8:
-    return QString::fromUtf8(text.data(), size);
+    return std::string(text);
   case Codeset::Latin1:
-    return QString::fromLatin1(text.data(), size);
+    return Latin1ToUtf8(text);
   case Codeset::Other:
     break;
   }
   if (IsAscii(text))
-    return QString::fromLatin1(text.data(), size);
-  return QString::fromStdString(Convert("UTF-8", name, text, "\xEF\xBF\xBD"));
+    return std::string(text);
+  return Convert("UTF-8", name, text, "\xEF\xBF\xBD");
 }
 
-std::string ToAnsi(const QString &text) {
+std::string Utf8ToAnsi(std::string_view text) {
   const char *name = nullptr;
   switch (LocaleCodeset(name)) {
   case Codeset::Utf8:
-    return text.toStdString();
+    return std::string(text);
   case Codeset::Latin1:
-    return text.toLatin1().toStdString();
+    return Utf8ToLatin1(text);
   case Codeset::Other:
     break;
   }
-  const std::string utf8 = text.toStdString();
-  if (IsAscii(utf8))
-    return utf8;
-  return Convert(name, "UTF-8", utf8, "?");
+  if (IsAscii(text))
+    return std::string(text);
+  return Convert(name, "UTF-8", text, "?");
 }
-
-#endif
 
 } // namespace orvane

@@ -1,0 +1,69 @@
+#include "meter/MeterKinds.h"
+
+#include "text/AsciiText.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+namespace {
+
+constexpr std::array<TMeterKindTexts, 8> Meters{{
+    {"quantum", "Quantum Flux Meter", "Orvane Quantum Flux Meter"},
+    {"moisture", "Moisture Meter", "Orvane Moisture Meter"},
+    {"ir", "IR Meter", "Orvane IR Meter"},
+    {"Pyro", "Pyranometer Meter", "Orvane Pyranometer Meter"},
+    {"Temp", "Temperature Meter", "Orvane Temperature Meter"},
+    {"uv", "UV Meter", "Orvane UV Meter"},
+    {"o2", "Oxygen Meter", "Orvane Oxygen Meter"},
+    {"", "Unknown Meter", "Unknown Meter"},
+}};
+
+constexpr std::array<TRequestTexts, 4> Requests{{
+    {"3\n", "Sample Data", "Sample", "sample"},
+    {"1\n", "30 Min Avg", "30Min", "30min"},
+    {"2\n", "Daily Totals", "Daily", "daily"},
+    {"\b\n", "", "", ""},
+}};
+
+constexpr TMeterKindTexts NoMeter{};
+constexpr TRequestTexts NoRequest{};
+
+} // namespace
+
+const TMeterKindTexts &MeterKindTexts(TMeterKind kind) { return kind < Meters.size() ? Meters[kind] : NoMeter; }
+
+const TRequestTexts &RequestTexts(TRequestKind kind) { return kind < Requests.size() ? Requests[kind] : NoRequest; }
+
+std::optional<TMeterKind> MeterKindByWord(std::string_view word) {
+  for (std::uint8_t k = 0; k < mkUnknown; ++k)
+    if (SameTextAscii(word, Meters[k].Word))
+      return static_cast<TMeterKind>(k);
+  return std::nullopt;
+}
+
+std::size_t LongestIdentifyWord() {
+  static const std::size_t longest =
+      std::max_element(Meters.begin(), Meters.end(), [](const auto &a, const auto &b) {
+        return a.Word.size() < b.Word.size();
+      })->Word.size();
+  return longest;
+}
+
+std::optional<TRequestKind> RequestByName(std::string_view name) {
+  for (TRequestKind kind : DataRequests)
+    if (name == Requests[kind].Name)
+      return kind;
+  return std::nullopt;
+}
+
+std::optional<TRequestKind> RequestByCommandLine(std::string_view line) {
+  for (std::uint8_t k = 0; k < Requests.size(); ++k) {
+    const std::string_view command = Requests[k].Command;
+    if (command.substr(0, command.size() - 1) == line)
+      return static_cast<TRequestKind>(k);
+  }
+  return std::nullopt;
+}
+
+} // namespace orvane

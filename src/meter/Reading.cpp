@@ -1,0 +1,42 @@
+#include "meter/Reading.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+std::vector<std::string> TReading::Values() const {
+  std::vector<std::string> values;
+  if (ValueText.empty())
+    return values;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = ValueText.find(',', start);
+    if (comma == std::string::npos) {
+      values.push_back(ValueText.substr(start));
+      return values;
+    }
+    values.push_back(ValueText.substr(start, comma - start));
+    start = comma + 1;
+  }
+}
+
+std::string DisplayText(const TReading &reading) {
+  std::string text;
+  text.reserve(reading.ValueText.size() + 256); // the header is a few dozen characters
+  for (const auto &line : reading.HeaderLines)
+    text.append(line).append("\r\n");
+  return text.append(reading.ValueText);
+}
+
+std::string ExportText(const TReading &reading) {
+  std::string text;
+  for (const auto &line : reading.HeaderLines)
+    text.append(line).append("\r\n");
+  for (auto value : reading.Values()) {
+    std::erase(value, ' ');
+    text.append(value).append("\r\n");
+  }
+  return text;
+}
+
+} // namespace orvane

@@ -1,0 +1,39 @@
+#include "platform/LocalTime.h"
+
+#include <windows.h>
+
+namespace orvane {
+
+namespace {
+SYSTEMTIME ToSystemTime(const std::tm &tm) {
+  SYSTEMTIME time{};
+  time.wYear = static_cast<WORD>(tm.tm_year + 1900);
+  time.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+  time.wDay = static_cast<WORD>(tm.tm_mday);
+  time.wHour = static_cast<WORD>(tm.tm_hour);
+  time.wMinute = static_cast<WORD>(tm.tm_min);
+  time.wSecond = static_cast<WORD>(tm.tm_sec);
+  return time;
+}
+} // namespace
+
+std::tm SystemLocalTime() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_s(&tm, &now);
+  return tm;
+}
+
+std::string ShortDateText(const std::tm &tm) {
+  const SYSTEMTIME time = ToSystemTime(tm);
+  char date[128] = {};
+  return ::GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &time, nullptr, date, sizeof date) > 0 ? date : "";
+}
+
+std::string LongTimeText(const std::tm &tm) {
+  const SYSTEMTIME time = ToSystemTime(tm);
+  char clock[128] = {};
+  return ::GetTimeFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, clock, sizeof clock) > 0 ? clock : "";
+}
+
+} // namespace orvane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+#ifdef _WIN32
+inline constexpr char PathSeparator = '\\';
+inline constexpr std::string_view NativeLineEnding = "\r\n";
+#else
+inline constexpr char PathSeparator = '/';
+inline constexpr std::string_view NativeLineEnding = "\n";
+#endif
+
+// The maker and the program, as the installer records them.
+inline constexpr std::string_view OrganisationName = "Orvane Didavodozid";
+inline constexpr std::string_view ApplicationKey = "OrvaneKVX";
+
+// Where the machine-wide configuration is looked for. On Linux: the XDG
+// configuration folders and the user's home folder; Windows has the registry.
+struct TSystemPaths {
+  std::string ConfigDirs; // XDG_CONFIG_DIRS, colon-separated; empty means /etc/xdg
+  std::string Home;
+
+  static TSystemPaths FromEnvironment();
+};
+
+// The machine-wide configuration file, if one is present and readable:
+// <config dir>/Orvane Didavodozid/OrvaneKVX.conf. Never written. Windows keeps
+// this in the registry instead, so there it is never found.
+std::optional<std::string> FindMachineConfig(const TSystemPaths &paths);
+
+// The working folder when none is recorded.
+std::string DefaultWorkDir(const TSystemPaths &paths);
+
+// The working folder the installer wrote to the registry: nothing when the
+// program's key is missing (always on Linux), an empty text when the key has
+// no value. Throws "Invalid data type for 'WorkDir'" when the value is not a string.
+std::optional<std::string> RegistryWorkDir();
+
+} // namespace orvane

@@ -1,0 +1,106 @@
+#include "platform/SafeFile.h"
+#include "platform/SafeFileParts.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+namespace orvane {
+
+using safefile::TemporaryName;
+using safefile::ThrowWriteError;
+
+namespace {
+
+// The system's text for an error, as its message functions give it, without
+// the line break and full stop at its end.
+std::string SystemMessage(DWORD error) {
+  char text[512] = {};
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text, nullptr);
+  while (n > 0 && (static_cast<unsigned char>(text[n - 1]) <= ' ' || text[n - 1] == '.'))
+    --n;
+  return std::string(text, n);
+}
+
+[[noreturn]] void ThrowCannotCreate(const std::string &path, DWORD error) {
+  throw std::runtime_error("Cannot create file \"" + path + "\". " + SystemMessage(error));
+}
+
+bool WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0)
+      return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+void WriteInPlace(const std::string &path, std::string_view bytes) {
+  const HANDLE file = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    ThrowCannotCreate(path, ::GetLastError());
+  bool written = WriteAll(file, bytes) && ::SetEndOfFile(file) && ::FlushFileBuffers(file);
+  written = ::CloseHandle(file) && written;
+  if (!written)
+    ThrowWriteError();
+}
+
+} // namespace
+
+void WriteFileReplacing(const std::string &path, std::string_view bytes) {
+  const DWORD attributes = ::GetFileAttributesA(path.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists) {
+    // The check a plain write would meet: a read-only file or a folder is refused.
+    const HANDLE probe = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE)
+      ThrowCannotCreate(path, ::GetLastError());
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool linked = ::GetFileInformationByHandle(probe, &info) && info.nNumberOfLinks > 1;
+    ::CloseHandle(probe);
+    if (linked)
+      return WriteInPlace(path, bytes);
+  }
+
+  std::string temp;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 8 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    temp = TemporaryName(path);
+    file = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS)
+      break;
+  }
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (exists && error == ERROR_ACCESS_DENIED)
+      return WriteInPlace(path, bytes); // the folder takes no new file
+    ThrowCannotCreate(path, error);
+  }
+  bool written = WriteAll(file, bytes) && ::FlushFileBuffers(file);
+  written = ::CloseHandle(file) && written;
+  if (!written) {
+    ::DeleteFileA(temp.c_str());
+    ThrowWriteError();
+  }
+  // Replacing keeps the old file's security and creation time; the attributes
+  // are set again for systems whose replace does not keep them.
+  const bool replaced =
+      exists ? ::ReplaceFileA(path.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+             : ::MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (!replaced) {
+    const DWORD error = ::GetLastError();
+    ::DeleteFileA(temp.c_str());
+    ThrowCannotCreate(path, error);
+  }
+  if (exists)
+    ::SetFileAttributesA(path.c_str(), attributes);
+}
+
+void IgnoreFileSizeSignal() {} // Windows has no such signal
+
+} // namespace orvane

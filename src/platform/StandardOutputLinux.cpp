@@ -1,0 +1,7 @@
+#include "platform/StandardOutput.h"
+
+namespace orvane {
+
+bool RawStandardOutput() { return true; }
+
+} // namespace orvane
