@@ -26,7 +26,7 @@ TEST(AnsiText, TheSystemCodePageToUtf8AndBack) {
   // Wine's and a Western Windows' code page is 1252.
   EXPECT_EQ(AnsiToUtf8("Caf\xE9 \x80 12"), "Caf\xC3\xA9 \xE2\x82\xAC 12");
   EXPECT_EQ(Utf8ToAnsi("Caf\xC3\xA9 \xE2\x82\xAC 12"), "Caf\xE9 \x80 12");
-  EXPECT_EQ(Utf8ToAnsi("\xCE\xA9"), "?") << "Greek omega is not in the code page";
+  EXPECT_EQ(Utf8ToAnsi("\xCE\xA9"), "O") << "the system's closest character for the Greek omega";
   EXPECT_EQ(AnsiToUtf8(""), "");
 }
 #else
