@@ -81,5 +81,20 @@ TEST(GetPortNum, ReadsTheNumberAfterTheFirstThreeCharacters) {
     EXPECT_EQ(GetPortNum(c.text), c.number) << '"' << c.text << '"';
 }
 
+TEST(ComNumbers, NamedAsThePortListShowsThemAndCheckedForRange) {
+  EXPECT_EQ(ComName(1), "COM1");
+  EXPECT_EQ(ComName(50), "COM50");
+  for (int number : {0, 1, 255, 65535})
+    EXPECT_EQ(CheckedComNumber(number), number);
+  for (int number : {-1, 65536, -2147483647 - 1}) {
+    try {
+      CheckedComNumber(number);
+      ADD_FAILURE() << number << " passed";
+    } catch (const std::runtime_error &e) {
+      EXPECT_EQ(std::string(e.what()), "Range check error");
+    }
+  }
+}
+
 } // namespace
 } // namespace orvane

@@ -27,8 +27,6 @@ int Fail(TSessionEnd end, const std::string &message) {
   return static_cast<int>(end);
 }
 
-std::string MeterName(TMeterKind kind) { return std::string(MeterKindTexts(kind).Name); }
-
 // "sample, 30min or daily"
 std::string RequestNameList() {
   std::string list;
@@ -149,7 +147,7 @@ int FindMeters(const TSystemPaths &paths, int silenceMs) {
     // The ports answer meanwhile: each wait only ends its own port's silence.
     session->Identify(std::min(silenceMs, IdentifySilenceMs));
     if (session->Meter() != mkUnknown) {
-      std::printf("%s: %s\n", PortName(map, n).c_str(), MeterName(session->Meter()).c_str());
+      std::printf("%s: %s\n", PortName(map, n).c_str(), TOrvaneData::MeterName(session->Meter()).c_str());
       ++found;
     }
   }
@@ -192,7 +190,7 @@ int ReadMeter(const TOptions &options, const TSystemPaths &paths) {
   if (options.IdentifyOnly) {
     if (kind == mkUnknown)
       return Fail(TSessionEnd::NoAnswer, "the meter did not name itself");
-    std::printf("%s\n", MeterName(kind).c_str());
+    std::printf("%s\n", TOrvaneData::MeterName(kind).c_str());
     return 0;
   }
   if (!identified)

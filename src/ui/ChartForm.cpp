@@ -53,7 +53,7 @@ QList<QPointF> NumberedPoints(const std::vector<std::string> &values, int &leftO
     std::string value = values[i];
     std::erase(value, ' ');
     bool number = false;
-    const double y = QLocale::c().toDouble(QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())), &number);
+    const double y = QLocale::c().toDouble(FromAnsi(value), &number);
     if (number && std::isfinite(y))
       points << QPointF(static_cast<double>(i + 1), y);
     else
@@ -62,8 +62,8 @@ QList<QPointF> NumberedPoints(const std::vector<std::string> &values, int &leftO
   return points;
 }
 
-void AddBars(QChart &chart, const QList<QPointF> &points, QValueAxis *y) {
-  auto *set = new QBarSet("Daily Totals");
+void AddBars(QChart &chart, const QString &name, const QList<QPointF> &points, QValueAxis *y) {
+  auto *set = new QBarSet(name);
   QStringList numbers;
   for (const QPointF &p : points) {
     *set << p.y();
@@ -140,7 +140,7 @@ void TFormChart::Plot(const TReading &reading) {
   auto *y = new QValueAxis;
   chart->addAxis(y, Qt::AlignLeft);
   if (reading.Request == rkDailyTotals)
-    AddBars(*chart, points, y);
+    AddBars(*chart, FromAnsi(RequestTexts(rkDailyTotals).Caption), points, y);
   else if (reading.Request == rkThirtyMinAvg)
     AddXYSeries(*chart, new QLineSeries, points, values.size(), y);
   else
