@@ -28,7 +28,6 @@ TEST(MeterKinds, EachKindHasItsWordNameAndTitle) {
     EXPECT_EQ(MeterKindTexts(c.kind).Name, c.name);
     EXPECT_EQ(MeterKindTexts(c.kind).Title, c.title);
   }
-  EXPECT_EQ(LongestIdentifyWord(), 8u) << "moisture";
 }
 
 TEST(MeterKinds, AWordNamesItsKindWithoutRegardToCase) {

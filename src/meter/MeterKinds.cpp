@@ -2,8 +2,6 @@
 
 #include "text/AsciiText.h"
 
-#include <algorithm>
-
 namespace orvane {
 
 namespace {
@@ -40,14 +38,6 @@ std::optional<TMeterKind> MeterKindByWord(std::string_view word) {
     if (SameTextAscii(word, Meters[k].Word))
       return static_cast<TMeterKind>(k);
   return std::nullopt;
-}
-
-std::size_t LongestIdentifyWord() {
-  static const std::size_t longest =
-      std::max_element(Meters.begin(), Meters.end(), [](const auto &a, const auto &b) {
-        return a.Word.size() < b.Word.size();
-      })->Word.size();
-  return longest;
 }
 
 std::optional<TRequestKind> RequestByName(std::string_view name) {

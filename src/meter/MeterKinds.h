@@ -49,8 +49,6 @@ const TRequestTexts &RequestTexts(TRequestKind kind);
 
 // The kind whose identify word this is, without regard to case.
 std::optional<TMeterKind> MeterKindByWord(std::string_view word);
-// The longest identify word: a longer text names no meter.
-std::size_t LongestIdentifyWord();
 
 inline constexpr std::array<TRequestKind, 3> DataRequests{rkSample, rkThirtyMinAvg, rkDailyTotals};
 // The data request with this orvane-read name ("sample", "30min", "daily").

@@ -39,10 +39,8 @@ void TOrvaneData::BuildHeader(TRequestKind kind) {
 }
 
 bool TOrvaneData::IdentifyMeter() {
-  // Called after every byte while the kind is unknown: the length test keeps
-  // that constant-time however long the buffer grows.
-  if (ReceiveBuffer.size() > LongestIdentifyWord())
-    return false;
+  // Called after every byte while the kind is unknown; the look-up compares
+  // lengths first, so that stays constant-time however long the buffer grows.
   const auto kind = MeterKindByWord(ReceiveBuffer);
   if (!kind)
     return false;

@@ -20,18 +20,23 @@ std::vector<std::string> TReading::Values() const {
   }
 }
 
+namespace {
+void AppendHeader(std::string &text, const TReading &reading) {
+  for (const auto &line : reading.HeaderLines)
+    text.append(line).append("\r\n");
+}
+} // namespace
+
 std::string DisplayText(const TReading &reading) {
   std::string text;
   text.reserve(reading.ValueText.size() + 256); // the header is a few dozen characters
-  for (const auto &line : reading.HeaderLines)
-    text.append(line).append("\r\n");
+  AppendHeader(text, reading);
   return text.append(reading.ValueText);
 }
 
 std::string ExportText(const TReading &reading) {
   std::string text;
-  for (const auto &line : reading.HeaderLines)
-    text.append(line).append("\r\n");
+  AppendHeader(text, reading);
   for (auto value : reading.Values()) {
     std::erase(value, ' ');
     text.append(value).append("\r\n");
