@@ -14,7 +14,7 @@ using bench::ReplayPort;
 
 struct NullView : IMeterView {
   void ClearDisplay() override {}
-  void ShowReading(const TReading &) override {}
+  void ShowReading(TReading) override {}
   void SetExportEnabled(bool) override {}
   void SetCaption(const std::string &) override {}
 };

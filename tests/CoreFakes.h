@@ -55,11 +55,11 @@ struct RecordingView : IMeterView {
     display.clear();
     ++clears;
   }
-  void ShowReading(const TReading &reading) override {
+  void ShowReading(TReading reading) override {
     if (throwOnShow)
       throw std::runtime_error("display failed");
     display = DisplayText(reading);
-    readings.push_back(reading);
+    readings.push_back(std::move(reading));
     ++shows;
   }
   void SetExportEnabled(bool enabled) override { exportEnabled = enabled; }

@@ -34,10 +34,10 @@ void TReadingSession::Open() {
   Port.Open();
 }
 
-void TReadingSession::ShowReading(const TReading &reading) {
+void TReadingSession::ShowReading(TReading reading) {
   // A letter shows a reading early; the reply still ends with its end byte.
   if (AwaitingData && reading.Ended) {
-    Finished = reading;
+    Finished = std::move(reading);
     AwaitingData = false;
   }
 }

@@ -54,7 +54,7 @@ private:
 
   // IMeterView: nothing to show; a reply's end is what is waited for.
   void ClearDisplay() override {}
-  void ShowReading(const TReading &reading) override;
+  void ShowReading(TReading reading) override;
   void SetExportEnabled(bool) override {}
   void SetCaption(const std::string &) override {}
 

@@ -2,6 +2,8 @@
 
 #include "text/AsciiText.h"
 
+#include <algorithm>
+
 namespace orvane {
 
 namespace {
@@ -24,6 +26,13 @@ constexpr std::array<TRequestTexts, 4> Requests{{
     {"\b\n", "", "", ""},
 }};
 
+constexpr std::size_t LongestWord = [] {
+  std::size_t n = 0;
+  for (const auto &meter : Meters)
+    n = std::max(n, meter.Word.size());
+  return n;
+}();
+
 constexpr TMeterKindTexts NoMeter{};
 constexpr TRequestTexts NoRequest{};
 
@@ -34,6 +43,8 @@ const TMeterKindTexts &MeterKindTexts(TMeterKind kind) { return kind < Meters.si
 const TRequestTexts &RequestTexts(TRequestKind kind) { return kind < Requests.size() ? Requests[kind] : NoRequest; }
 
 std::optional<TMeterKind> MeterKindByWord(std::string_view word) {
+  if (word.size() > LongestWord) // the common case, tried after every byte of an unnamed meter
+    return std::nullopt;
   for (std::uint8_t k = 0; k < mkUnknown; ++k)
     if (SameTextAscii(word, Meters[k].Word))
       return static_cast<TMeterKind>(k);

@@ -99,9 +99,10 @@ void TMeterProtocol::TryIdentify() {
 void TMeterProtocol::ShowReading(bool ended) {
   TReading reading = MeterData.GetReading();
   reading.Ended = ended;
-  View.ShowReading(reading);
   // A status text is no measurement: only an intact reading can be exported.
-  View.SetExportEnabled(reading.Intact());
+  const bool intact = reading.Intact();
+  View.ShowReading(std::move(reading));
+  View.SetExportEnabled(intact);
 }
 
 } // namespace orvane

@@ -12,8 +12,9 @@ class IMeterView {
 public:
   virtual ~IMeterView() = default;
   virtual void ClearDisplay() = 0;
-  // A reply ended, or a letter cut it short: the reading to show.
-  virtual void ShowReading(const TReading &reading) = 0;
+  // A reply ended, or a letter cut it short: the reading to show, the
+  // view's to keep.
+  virtual void ShowReading(TReading reading) = 0;
   virtual void SetExportEnabled(bool enabled) = 0; // "Save As" and "Export To Clipboard"
   virtual void SetCaption(const std::string &caption) = 0;
 };

@@ -39,8 +39,8 @@ void TOrvaneData::BuildHeader(TRequestKind kind) {
 }
 
 bool TOrvaneData::IdentifyMeter() {
-  // Called after every byte while the kind is unknown; the look-up compares
-  // lengths first, so that stays constant-time however long the buffer grows.
+  // Called after every byte while the kind is unknown; the look-up turns a
+  // text longer than any word away first, however long the buffer grows.
   const auto kind = MeterKindByWord(ReceiveBuffer);
   if (!kind)
     return false;
@@ -72,6 +72,7 @@ void TOrvaneData::AppendValueText(std::string &out) {
   // Drops the leading CR LF and the trailing CR LF's comma, keeping the final blank.
   const std::size_t n = ReceiveBuffer.size();
   if (n >= 4) {
+    out.reserve(out.size() + n - 3); // a MiB reply is copied once, not grown into twice its size
     out.append(ReceiveBuffer, 2, n - 4);
     out += ReceiveBuffer.back();
   }

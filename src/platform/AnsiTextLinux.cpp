@@ -1,5 +1,7 @@
 #include "platform/AnsiText.h"
 
+#include "text/AsciiText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -55,13 +57,6 @@ std::string Convert(const char *to, const char *from, std::string_view in, std::
   ::iconv_close(cd);
   out.resize(done);
   return out;
-}
-
-bool IsAscii(std::string_view text) {
-  for (char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80)
-      return false;
-  return true;
 }
 
 // What a Latin-1 conversion of UTF-16 text gives: each character that Latin-1

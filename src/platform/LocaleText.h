@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/AnsiText.h"
+#include "text/AsciiText.h"
 
 #include <QString>
 
@@ -8,6 +9,9 @@ namespace orvane {
 
 // Where the heart's 8-bit texts meet Qt's.
 inline QString FromAnsi(std::string_view text) {
+  // Every code page agrees on ASCII, and readings are ASCII: no conversion, no copy.
+  if (IsAscii(text))
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
   const std::string utf8 = AnsiToUtf8(text);
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }

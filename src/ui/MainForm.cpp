@@ -275,11 +275,11 @@ void TFormMain::ClearDisplay() {
   UpdateChart();
 }
 
-void TFormMain::ShowReading(const TReading &reading) {
+void TFormMain::ShowReading(TReading reading) {
   QString shown = FromAnsi(DisplayText(reading));
   shown.replace("\r\n", "\n");
   ui->MemoTerminal->setPlainText(shown);
-  Shown = reading;
+  Shown = std::move(reading);
   UpdateChart();
 }
 

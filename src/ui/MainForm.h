@@ -84,7 +84,7 @@ private:
 
   // IMeterView
   void ClearDisplay() override;
-  void ShowReading(const TReading &reading) override;
+  void ShowReading(TReading reading) override;
   void SetExportEnabled(bool enabled) override;
   void SetCaption(const std::string &caption) override;
 

@@ -51,7 +51,7 @@ struct CheckingView : IMeterView {
   bool exportEnabled = false;
 
   void ClearDisplay() override { display.clear(); }
-  void ShowReading(const TReading &reading) override {
+  void ShowReading(TReading reading) override {
     const std::string text = DisplayText(reading);
     display = text;
     Check(reading.Meter == data->MeterKind && reading.Request == data->GetRequestKind() &&
