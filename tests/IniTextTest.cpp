@@ -93,6 +93,36 @@ TEST(IniText, EveryByteOfAnOddFileSurvivesAWrite) {
   EXPECT_EQ(after, expected);
 }
 
+TEST(IniText, ItemsNumberEveryLineAndNameItsSection) {
+  const std::string text = "\xEF\xBB\xBFtop=1\r\n\r\n[ meter a ]\r\n  Port = \"/dev/x\"  \r\nodd line\n;note=2\n[mqtt\n";
+  const auto items = IniText::Items(text);
+  ASSERT_EQ(items.size(), 6u);
+  const struct {
+    IniText::TItem::TKind kind;
+    int line;
+    const char *section, *key, *value, *text;
+  } expected[] = {
+      {IniText::TItem::TKind::Key, 1, "", "top", "1", ""},
+      {IniText::TItem::TKind::Section, 3, "meter a", "", "", ""},
+      {IniText::TItem::TKind::Key, 4, "meter a", "Port", "/dev/x", ""},
+      {IniText::TItem::TKind::Other, 5, "meter a", "", "", "odd line"},
+      {IniText::TItem::TKind::Key, 6, "meter a", ";note", "2", ""},
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(items[i].Kind, expected[i].kind) << i;
+    EXPECT_EQ(items[i].Line, expected[i].line) << i;
+    EXPECT_EQ(items[i].Section, expected[i].section) << i;
+    EXPECT_EQ(items[i].Key, expected[i].key) << i;
+    EXPECT_EQ(items[i].Value, expected[i].value) << i;
+    EXPECT_EQ(items[i].Text, expected[i].text) << i;
+  }
+  // A header without its "]" is no header: the line stays in the section before.
+  EXPECT_EQ(items[5].Kind, IniText::TItem::TKind::Other);
+  EXPECT_EQ(items[5].Line, 7);
+  EXPECT_EQ(items[5].Section, "meter a");
+  EXPECT_EQ(items[5].Text, "[mqtt");
+}
+
 TEST(IniFile, NewFileHoldsJustTheKeyAndUnreadableNumbersAreAbsent) {
   test::TempDir dir;
   TIniFile ini(dir / "x.ini");

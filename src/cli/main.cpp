@@ -1,5 +1,6 @@
 // orvane-read: one reading off an Orvane meter, without a window.
-#include "cli/ReadingSession.h"
+#include "port/ReadingSession.h"
+#include "meter/ReadingJson.h"
 #include "platform/LocaleText.h"
 #include "platform/SafeFile.h"
 #include "platform/StandardOutput.h"
@@ -46,6 +47,7 @@ struct TOptions {
   std::optional<QString> Output;
   QString TimeoutText;
   int SilenceMs = 0;
+  bool Json = false; // the reading as the logger publishes it, instead of the export text
 };
 
 // The options, or the exit status when they are wrong or asked for help.
@@ -63,10 +65,14 @@ std::variant<TOptions, int> ParseArguments(const QCoreApplication &app) {
                                          "kind");
   const QCommandLineOption outputOption("output", "Write the reading to <file> instead of standard output.", "file");
   const QCommandLineOption timeoutOption("timeout", "Silence allowed before giving up (default 10).", "seconds", "10");
+  const QCommandLineOption formatOption(
+      "format", "csv: the export text, as \"Save As\" writes it (the default); json: the payload orvane-logger publishes.",
+      "format", "csv");
   const QCommandLineOption identifyOption("identify", "Print the meter's name only.");
   const QCommandLineOption listOption("list-ports", "List the present ports: COM name, device, adapter.");
   const QCommandLineOption findOption("find", "Send the identify command to every present port and name the meters.");
-  parser.addOptions({portOption, requestOption, outputOption, timeoutOption, identifyOption, listOption, findOption});
+  parser.addOptions(
+      {portOption, requestOption, outputOption, formatOption, timeoutOption, identifyOption, listOption, findOption});
   parser.process(app); // --help and --version end here
 
   const auto usage = [&](const std::string &problem) {
@@ -82,6 +88,10 @@ std::variant<TOptions, int> ParseArguments(const QCoreApplication &app) {
     return usage("--timeout wants a number of seconds");
   options.SilenceMs = static_cast<int>(seconds * 1000);
   options.TimeoutText = parser.value(timeoutOption);
+  const QString format = parser.value(formatOption);
+  if (format != "csv" && format != "json")
+    return usage("--format wants csv or json");
+  options.Json = format == "json";
   options.List = parser.isSet(listOption);
   options.Find = parser.isSet(findOption);
   if (options.List || options.Find)
@@ -100,15 +110,8 @@ std::variant<TOptions, int> ParseArguments(const QCoreApplication &app) {
 }
 
 // The port named as in the window's list (COM3) or by its device path.
-struct TPortChoice {
-  TPortMap map;
-  int number = 0;
-};
-
 TPortChoice ChoosePort(const QString &port, const TSystemPaths &paths) {
-  if (port.contains('/'))
-    return {TPortMap({{1, QFile::encodeName(port).toStdString()}}, {}), 1};
-  return {TPortMap::FromSystem(paths), GetPortNum(ToAnsi(port))};
+  return orvane::ChoosePort(port.contains('/') ? QFile::encodeName(port).toStdString() : ToAnsi(port), paths);
 }
 
 std::string PortName(const TPortMap &map, int number) {
@@ -174,11 +177,11 @@ int ReadMeter(const TOptions &options, const TSystemPaths &paths) {
   const TPortChoice port = ChoosePort(options.Port, paths);
   int number = 0;
   try {
-    number = CheckedComNumber(port.number);
+    number = CheckedComNumber(port.Number);
   } catch (const std::exception &e) {
     return Fail(TSessionEnd::CannotOpen, e.what());
   }
-  TReadingSession session(port.map, number);
+  TReadingSession session(port.Map, number);
   try {
     session.Open();
   } catch (const std::exception &e) {
@@ -200,6 +203,8 @@ int ReadMeter(const TOptions &options, const TSystemPaths &paths) {
   const TSessionEnd end = session.Request(*options.Request, options.SilenceMs);
   switch (end) {
   case TSessionEnd::Reading:
+    if (options.Json)
+      return WriteReading(ReadingJson(StampNow(*session.Result(), session.RequestedAt())) + "\n", options.Output);
     return WriteReading(ExportText(*session.Result()), options.Output);
   case TSessionEnd::NoAnswer:
     return Fail(end, "no answer from the meter within " + options.TimeoutText.toStdString() + " s");

@@ -34,13 +34,18 @@ std::string DisplayText(const TReading &reading) {
   return text.append(reading.ValueText);
 }
 
+std::vector<std::string> ExportValues(const TReading &reading) {
+  auto values = reading.Values();
+  for (auto &value : values)
+    std::erase(value, ' ');
+  return values;
+}
+
 std::string ExportText(const TReading &reading) {
   std::string text;
   AppendHeader(text, reading);
-  for (auto value : reading.Values()) {
-    std::erase(value, ' ');
+  for (const auto &value : ExportValues(reading))
     text.append(value).append("\r\n");
-  }
   return text;
 }
 

@@ -27,8 +27,10 @@ struct TReading {
 
 // The display's text: each header line and CR LF, then the value text.
 std::string DisplayText(const TReading &reading);
-// What is saved and copied: each header line, then each value without its
-// blanks, every line ending in CR LF.
+// The values as they are saved: each without its blanks.
+std::vector<std::string> ExportValues(const TReading &reading);
+// What is saved and copied: each header line, then each export value, every
+// line ending in CR LF.
 std::string ExportText(const TReading &reading);
 
 } // namespace orvane

@@ -19,6 +19,13 @@ std::tm SystemLocalTime() {
   return tm;
 }
 
+TLocalMoment LocalMomentAt(std::time_t moment) {
+  TLocalMoment local;
+  localtime_r(&moment, &local.Local);
+  local.UtcOffsetSeconds = local.Local.tm_gmtoff;
+  return local;
+}
+
 std::string ShortDateText(const std::tm &time) { return FormatTm("%x", time); }
 std::string LongTimeText(const std::tm &time) { return FormatTm("%X", time); }
 

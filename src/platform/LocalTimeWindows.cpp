@@ -24,6 +24,15 @@ std::tm SystemLocalTime() {
   return tm;
 }
 
+TLocalMoment LocalMomentAt(std::time_t moment) {
+  TLocalMoment local;
+  localtime_s(&local.Local, &moment);
+  std::tm asUtc = local.Local;
+  // The local fields read as UTC, less the moment itself: the offset, summer time included.
+  local.UtcOffsetSeconds = static_cast<long>(_mkgmtime(&asUtc) - moment);
+  return local;
+}
+
 std::string ShortDateText(const std::tm &tm) {
   const SYSTEMTIME time = ToSystemTime(tm);
   char date[128] = {};

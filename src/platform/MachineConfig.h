@@ -35,6 +35,10 @@ std::optional<std::string> FindMachineConfig(const TSystemPaths &paths);
 // The working folder when none is recorded.
 std::string DefaultWorkDir(const TSystemPaths &paths);
 
+// The logger's configuration when none is named: /etc/orvanekvx/logger.conf,
+// or logger.conf in the working folder (given with its separator) on Windows.
+std::string DefaultLoggerConfig(const std::string &workDir);
+
 // The working folder the installer wrote to the registry: nothing when the
 // program's key is missing (always on Linux), an empty text when the key has
 // no value. Throws "Invalid data type for 'WorkDir'" when the value is not a string.

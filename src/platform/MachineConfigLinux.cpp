@@ -38,4 +38,6 @@ std::string DefaultWorkDir(const TSystemPaths &paths) { return paths.Home + "/" 
 
 std::optional<std::string> RegistryWorkDir() { return std::nullopt; }
 
+std::string DefaultLoggerConfig(const std::string &) { return "/etc/orvanekvx/logger.conf"; }
+
 } // namespace orvane

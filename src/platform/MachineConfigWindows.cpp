@@ -42,4 +42,6 @@ std::optional<std::string> RegistryWorkDir() {
   return value;
 }
 
+std::string DefaultLoggerConfig(const std::string &workDir) { return workDir + "logger.conf"; }
+
 } // namespace orvane

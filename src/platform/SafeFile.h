@@ -19,6 +19,11 @@ namespace orvane {
 // file cannot be created or replaced, "Stream write error" when writing fails.
 void WriteFileReplacing(const std::string &path, std::string_view bytes);
 
+// Adds the bytes at the end of the file, creating it (and not its folder) with
+// the given mode when missing, and returns only once they are on the disk. A
+// failed append leaves the file as it was. Throws as WriteFileReplacing does.
+void AppendDurably(const std::string &path, std::string_view bytes, int newFileMode = 0640);
+
 // An over-limit write must fail with an error, not end the program. Call once
 // at program start.
 void IgnoreFileSizeSignal();

@@ -145,6 +145,23 @@ void WriteFileReplacing(const std::string &path, std::string_view bytes) {
   SyncFolder(Folder(target));
 }
 
+void AppendDurably(const std::string &path, std::string_view bytes, int newFileMode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, static_cast<mode_t>(newFileMode));
+  if (fd < 0)
+    ThrowCannotCreate(path, errno);
+  struct stat before {};
+  const bool statted = ::fstat(fd, &before) == 0;
+  if (statted && WriteAll(fd, bytes) && ::fsync(fd) == 0 && ::close(fd) == 0) {
+    if (before.st_size == 0)
+      SyncFolder(Folder(path)); // a new file's name must last as well as its bytes
+    return;
+  }
+  if (statted)
+    (void)!::ftruncate(fd, before.st_size); // no half record stays behind
+  ::close(fd);
+  ThrowWriteError();
+}
+
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 } // namespace orvane

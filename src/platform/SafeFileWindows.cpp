@@ -101,6 +101,29 @@ void WriteFileReplacing(const std::string &path, std::string_view bytes) {
     ::SetFileAttributesA(path.c_str(), attributes);
 }
 
+void AppendDurably(const std::string &path, std::string_view bytes, int) {
+  // FILE_APPEND_DATA alone makes every write land at the end.
+  const HANDLE file = ::CreateFileA(path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    ThrowCannotCreate(path, ::GetLastError());
+  LARGE_INTEGER before{};
+  const bool sized = ::GetFileSizeEx(file, &before) != 0;
+  if (sized && WriteAll(file, bytes) && ::FlushFileBuffers(file)) {
+    ::CloseHandle(file);
+    return;
+  }
+  ::CloseHandle(file);
+  // No half record stays behind: cut the file back to where it was.
+  const HANDLE again = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (sized && again != INVALID_HANDLE_VALUE && ::SetFilePointerEx(again, before, nullptr, FILE_BEGIN))
+    ::SetEndOfFile(again);
+  if (again != INVALID_HANDLE_VALUE)
+    ::CloseHandle(again);
+  ThrowWriteError();
+}
+
 void IgnoreFileSizeSignal() {} // Windows has no such signal
 
 } // namespace orvane

@@ -86,6 +86,14 @@ std::map<int, std::string> TPortMap::ExplicitPorts(const TSystemPaths &paths) {
   return explicitPaths;
 }
 
+bool IsDevicePath(const std::string &port) { return port.find_first_of("/\\") != std::string::npos; }
+
+TPortChoice ChoosePort(const std::string &port, const TSystemPaths &paths) {
+  if (IsDevicePath(port))
+    return {TPortMap({{1, port}}, {}), 1};
+  return {TPortMap::FromSystem(paths), GetPortNum(port)};
+}
+
 int GetPortNum(const std::string &text) {
   if (text.size() < 4)
     return 0;

@@ -30,6 +30,15 @@ private:
   std::map<int, TSerialDevice> Ports;
 };
 
+// A port as a user names it: "COM3", numbered as in the window's list, or a
+// device path, which becomes port 1 of a map of its own.
+struct TPortChoice {
+  TPortMap Map;
+  int Number = 0;
+};
+TPortChoice ChoosePort(const std::string &port, const TSystemPaths &paths);
+bool IsDevicePath(const std::string &port);
+
 // The ports listed and looked for: COM1 to COM50.
 inline constexpr int MaxListedPort = 50;
 

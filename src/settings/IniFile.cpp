@@ -146,16 +146,47 @@ bool EndsBlank(std::string_view text) {
   return Trim(text.substr(begin, end - begin)).empty();
 }
 
+std::string ValueOf(std::string_view text, const KeyLine &key) {
+  std::string_view value = text.substr(key.valueBegin, key.valueEnd - key.valueBegin);
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+    value = value.substr(1, value.size() - 2);
+  return std::string(value.substr(0, MaxTextLength));
+}
+
 } // namespace
 
 std::optional<std::string> Read(std::string_view text, std::string_view section, std::string_view key) {
   const Location found = Locate(text, section, key);
   if (!found.key)
     return std::nullopt;
-  std::string_view value = text.substr(found.key->valueBegin, found.key->valueEnd - found.key->valueBegin);
-  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-    value = value.substr(1, value.size() - 2);
-  return std::string(value.substr(0, MaxTextLength));
+  return ValueOf(text, *found.key);
+}
+
+std::vector<TItem> Items(std::string_view text) {
+  std::vector<TItem> items;
+  std::string section;
+  Lines lines(text);
+  Line line;
+  for (int number = 1; lines.Next(line); ++number) {
+    const std::string_view content = text.substr(line.begin, line.end - line.begin);
+    if (Trim(content).empty())
+      continue;
+    TItem item;
+    item.Line = number;
+    if (const auto name = SectionName(content)) {
+      section = std::string(Trim(*name));
+      item.Kind = TItem::TKind::Section;
+    } else if (const auto key = ParseKey(text, line)) {
+      item.Kind = TItem::TKind::Key;
+      item.Key = std::string(Trim(key->name));
+      item.Value = ValueOf(text, *key);
+    } else {
+      item.Text = std::string(Trim(content));
+    }
+    item.Section = section;
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 std::string Write(std::string_view text, std::string_view section, std::string_view key, std::string_view value) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -25,6 +26,18 @@ std::optional<std::string> Read(std::string_view text, std::string_view section,
 // line's value changes; a missing key is added at the end of its section, a
 // missing section at the end of the text, with the text's own line ending.
 std::string Write(std::string_view text, std::string_view section, std::string_view key, std::string_view value);
+
+// One line of a settings text, for readers that check every line.
+struct TItem {
+  enum class TKind { Section, Key, Other } Kind = TKind::Other;
+  int Line = 0;        // counted from 1
+  std::string Section; // the section's name, or the section the line is in
+  std::string Key;     // for a key line: its name, without the blanks around it
+  std::string Value;   // for a key line: its value, as Read gives it
+  std::string Text;    // for any other line: the line, without the blanks around it
+};
+// Every line that is not blank, in order.
+std::vector<TItem> Items(std::string_view text);
 
 } // namespace IniText
 

@@ -5,7 +5,9 @@
 #include "port/ComPort.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,33 +26,44 @@ enum class TSessionEnd {
   Disconnected = 7,
 };
 
-// One conversation with a meter without a window: open the port, identify the
-// meter, send one request and wait for the reading the protocol hands on when
+// A conversation with a meter without a window: open the port, identify the
+// meter, send a request and wait for the reading the protocol hands on when
 // the reply ends, giving up after a silence. Waits sleep in the event loop
-// until bytes come or the silence is over. Several sessions may be open at
-// once: each one's silence counts from its own last byte.
+// until bytes come or the silence is over. Each wait comes in two forms: one
+// that calls back when it is over, for a program that talks to many meters
+// at once, and one that returns then. Several sessions may wait at once:
+// each one's silence counts from its own last byte.
 class TReadingSession : private IMeterView {
 public:
   TReadingSession(TPortMap map, int comNumber);
   ~TReadingSession() override;
 
   // Opens the port and sends the identify command; throws with the port's
-  // message when it cannot.
+  // message when it cannot. A session may be opened again after it closed.
   void Open();
+  void Close();
+  bool IsOpen() const { return Port.IsOpen(); }
+
   // Waits for the acknowledgement and the kind word until the port has been
   // silent for silenceMs; whether both came.
+  void AwaitIdentify(int silenceMs, std::function<void(bool identified)> done);
   bool Identify(int silenceMs);
   // Sends the request (without a second identify) and waits for the reply.
+  void AwaitReading(TRequestKind kind, int silenceMs, std::function<void(TSessionEnd)> done);
   TSessionEnd Request(TRequestKind kind, int silenceMs);
 
   TMeterKind Meter() const { return MeterData.MeterKind; }
-  // The reading the reply ended with, once Request has returned.
+  // When the last command was sent: the moment its reading's header gives.
+  std::chrono::system_clock::time_point RequestedAt() const { return Requested; }
+  // The reading the reply ended with, once the request's wait is over.
   const std::optional<TReading> &Result() const { return Finished; }
   const std::string &Problem() const { return LastProblem; }
 
 private:
-  bool WaitUntil(const std::function<bool()> &done, int silenceMs);
-  void Wake();
+  void Await(std::function<bool()> done, int silenceMs, std::function<void()> over);
+  void Check();
+  void EndWait();
+  TSessionEnd ReadingEnd() const;
 
   // IMeterView: nothing to show; a reply's end is what is waited for.
   void ClearDisplay() override {}
@@ -59,14 +72,22 @@ private:
   void SetCaption(const std::string &) override {}
 
   TComPort Port;
-  TOrvaneData MeterData{mkUnknown};
+  std::chrono::system_clock::time_point Requested = std::chrono::system_clock::now();
+  // The header's date and time and the reading's stamp are one moment.
+  TOrvaneData MeterData{mkUnknown,
+                        [this] { return LocalMomentAt(std::chrono::system_clock::to_time_t(Requested)).Local; }};
   TMeterProtocol Protocol{MeterData, *this, Port, TUnnamedReply::Show};
   bool AwaitingData = false;
   std::optional<TReading> Finished;
   bool Lost = false;
-  QElapsedTimer SinceLastByte;
-  std::function<void()> OnProgress; // set while waiting
   std::string LastProblem;
+
+  // The wait under way: what ends it early, and what to do when it is over.
+  std::function<bool()> Done;
+  std::function<void()> Over;
+  int SilenceMs = 0;
+  QElapsedTimer SinceLastByte;
+  QTimer Silence;
 };
 
 } // namespace orvane

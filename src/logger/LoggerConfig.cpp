@@ -1,0 +1,403 @@
+#include "logger/LoggerConfig.h"
+
+#include "platform/PrivateFile.h"
+#include "port/PortMap.h"
+#include "settings/IniFile.h"
+#include "text/AsciiText.h"
+#include "text/IntConvert.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace orvane {
+
+namespace {
+
+using TItem = IniText::TItem;
+
+constexpr std::string_view MeterPrefix = "meter ";
+constexpr std::string_view LabelPrefix = "label.";
+constexpr int MaxSampleSeconds = 86400;
+
+bool IsComment(const TItem &item) {
+  const std::string_view text = item.Kind == TItem::TKind::Key ? item.Key : item.Text;
+  return text.starts_with(';') || text.starts_with('#');
+}
+
+// Names go into topics and folder names: nothing that means something there.
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  });
+}
+
+bool IsTopicPrefix(std::string_view prefix) {
+  if (prefix.empty() || prefix.front() == '/' || prefix.back() == '/')
+    return false;
+  return prefix.find_first_of("+#") == std::string_view::npos && IsAscii(prefix);
+}
+
+std::optional<bool> Switch(std::string_view value) {
+  for (const char *on : {"on", "yes", "true", "1"})
+    if (SameTextAscii(value, on))
+      return true;
+  for (const char *off : {"off", "no", "false", "0"})
+    if (SameTextAscii(value, off))
+      return false;
+  return std::nullopt;
+}
+
+// "HH:MM", 00:00 to 23:59, as minutes after midnight.
+std::optional<int> TimeOfDay(std::string_view value) {
+  if (value.size() != 5 || value[2] != ':')
+    return std::nullopt;
+  for (std::size_t i : {0u, 1u, 3u, 4u})
+    if (value[i] < '0' || value[i] > '9')
+      return std::nullopt;
+  const int hours = (value[0] - '0') * 10 + (value[1] - '0');
+  const int minutes = (value[3] - '0') * 10 + (value[4] - '0');
+  if (hours > 23 || minutes > 59)
+    return std::nullopt;
+  return hours * 60 + minutes;
+}
+
+// The host:port after the scheme has a host and a port number.
+bool IsBrokerAddress(std::string_view broker) {
+  for (std::string_view scheme : {"tcp://", "ssl://", "mqtt://", "mqtts://"}) {
+    if (!broker.starts_with(scheme))
+      continue;
+    const std::string_view rest = broker.substr(scheme.size());
+    const std::size_t colon = rest.rfind(':');
+    if (colon == 0 || colon == std::string_view::npos || rest.find('/') != std::string_view::npos)
+      return false;
+    const auto port = TryStrToInt(rest.substr(colon + 1));
+    return port && *port >= 1 && *port <= 65535 && rest.substr(colon + 1).find_first_not_of("0123456789") ==
+                                                        std::string_view::npos;
+  }
+  return false;
+}
+
+class TParser {
+public:
+  TParser(const TConfigEnvironment &environment, std::vector<TConfigProblem> &problems)
+      : Env(environment), Problems(problems) {}
+
+  TLoggerConfig Parse(std::string_view text) {
+    TMeterConfig *meter = nullptr;
+    TSection section = TSection::None;
+    for (const TItem &item : IniText::Items(text)) {
+      if (IsComment(item))
+        continue;
+      if (item.Kind == TItem::TKind::Section) {
+        meter = nullptr;
+        section = OpenSection(item, meter);
+        continue;
+      }
+      if (item.Kind == TItem::TKind::Other) {
+        Problem(item.Line, "\"" + item.Text + "\" is neither a [section] nor a key = value line");
+        continue;
+      }
+      if (section == TSection::None) {
+        Problem(item.Line, "\"" + item.Key + "\" stands before any section");
+        continue;
+      }
+      if (section == TSection::Unknown || !FirstTime(item))
+        continue;
+      if (section == TSection::Mqtt)
+        MqttKey(item);
+      else if (section == TSection::Store)
+        StoreKey(item);
+      else if (meter)
+        MeterKey(item, *meter);
+    }
+    CheckWhole();
+    return std::move(Config);
+  }
+
+private:
+  enum class TSection { None, Unknown, Mqtt, Store, Meter, DuplicateMeter };
+
+  void Problem(int line, std::string what) { Problems.push_back({line, std::move(what)}); }
+
+  TSection OpenSection(const TItem &item, TMeterConfig *&meter) {
+    const std::string &name = item.Section;
+    CurrentSection = name;
+    if (SameTextAscii(name, "mqtt"))
+      return Seen(MqttLine, item.Line, "[mqtt]") ? TSection::Mqtt : TSection::Unknown;
+    if (SameTextAscii(name, "store"))
+      return Seen(StoreLine, item.Line, "[store]") ? TSection::Store : TSection::Unknown;
+    if (name.size() > MeterPrefix.size() && SameTextAscii(name.substr(0, MeterPrefix.size()), MeterPrefix)) {
+      std::string meterName = name.substr(MeterPrefix.size());
+      while (!meterName.empty() && meterName.front() == ' ')
+        meterName.erase(0, 1);
+      if (!IsPlainName(meterName)) {
+        Problem(item.Line, "the meter name \"" + meterName +
+                               "\" may hold only letters, digits, \"-\" and \"_\", at most 64 of them");
+        return TSection::Unknown;
+      }
+      for (const auto &other : Config.Meters)
+        if (SameTextAscii(other.Name, meterName)) {
+          Problem(item.Line, "meter \"" + meterName + "\" is defined twice (first at line " +
+                                 std::to_string(other.Line) + ")");
+          return TSection::Unknown;
+        }
+      Config.Meters.push_back({});
+      meter = &Config.Meters.back();
+      meter->Name = meterName;
+      meter->Line = item.Line;
+      return TSection::Meter;
+    }
+    Problem(item.Line, "unknown section [" + name + "]: sections are [mqtt], [store] and [meter NAME]");
+    return TSection::Unknown;
+  }
+
+  bool Seen(int &where, int line, const std::string &what) {
+    if (where != 0) {
+      Problem(line, what + " is given twice (first at line " + std::to_string(where) + ")");
+      return false;
+    }
+    where = line;
+    return true;
+  }
+
+  // A key given twice in one section is a mistake, not an override.
+  bool FirstTime(const TItem &item) {
+    std::string id = CurrentSection + "\n";
+    for (char c : item.Key)
+      id += AsciiLower(c);
+    const auto [at, inserted] = KeyLines.emplace(id + "#" + std::to_string(Config.Meters.size()), item.Line);
+    if (!inserted)
+      Problem(item.Line, "\"" + item.Key + "\" is given twice (first at line " + std::to_string(at->second) + ")");
+    return inserted;
+  }
+
+  void UnknownKey(const TItem &item, const char *known) {
+    Problem(item.Line, "unknown key \"" + item.Key + "\" in [" + CurrentSection + "]: the keys are " + known);
+  }
+
+  void ReadableFile(const TItem &item, std::string &into) {
+    into = item.Value;
+    if (const std::string why = Env.UnreadableReason(item.Value); !why.empty())
+      Problem(item.Line, item.Key + ": cannot read " + item.Value + ": " + why);
+  }
+
+  void MqttKey(const TItem &item) {
+    TMqttConfig &mqtt = Config.Mqtt;
+    const std::string &v = item.Value;
+    Lines[AsciiKey(item.Key)] = item.Line;
+    if (Is(item, "broker")) {
+      mqtt.Broker = v;
+      if (!IsBrokerAddress(v))
+        Problem(item.Line, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"" + v + "\"");
+    } else if (Is(item, "version")) {
+      if (v == "3.1.1" || v == "4")
+        mqtt.Version = 4;
+      else if (v == "5")
+        mqtt.Version = 5;
+      else
+        Problem(item.Line, "version wants 3.1.1 or 5, not \"" + v + "\"");
+    } else if (Is(item, "client_id")) {
+      mqtt.ClientId = v;
+      if (!IsPlainName(v))
+        Problem(item.Line, "client_id may hold only letters, digits, \"-\" and \"_\", at most 64 of them");
+    } else if (Is(item, "user")) {
+      mqtt.User = v;
+    } else if (Is(item, "password_file")) {
+      mqtt.PasswordFile = v;
+      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
+        Problem(item.Line, "password_file: " + why);
+    } else if (Is(item, "ca_file")) {
+      ReadableFile(item, mqtt.CaFile);
+    } else if (Is(item, "cert_file")) {
+      ReadableFile(item, mqtt.CertFile);
+    } else if (Is(item, "key_file")) {
+      mqtt.KeyFile = v;
+      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
+        Problem(item.Line, "key_file: " + why);
+    } else if (Is(item, "topic_prefix")) {
+      mqtt.TopicPrefix = v;
+      if (!IsTopicPrefix(v))
+        Problem(item.Line, "topic_prefix wants a topic without +, # or a leading or trailing /, not \"" + v + "\"");
+    } else if (Is(item, "discovery")) {
+      if (const auto on = Switch(v))
+        mqtt.Discovery = *on;
+      else
+        Problem(item.Line, "discovery wants on or off, not \"" + v + "\"");
+    } else if (Is(item, "discovery_prefix")) {
+      mqtt.DiscoveryPrefix = v;
+      if (!IsTopicPrefix(v))
+        Problem(item.Line, "discovery_prefix wants a topic without +, # or a leading or trailing /");
+    } else if (Is(item, "keepalive")) {
+      const auto seconds = TryStrToInt(v);
+      if (!seconds || *seconds < 5 || *seconds > 3600)
+        Problem(item.Line, "keepalive wants a number of seconds from 5 to 3600, not \"" + v + "\"");
+      else
+        mqtt.KeepAliveSeconds = *seconds;
+    } else {
+      UnknownKey(item, "broker, version, client_id, user, password_file, ca_file, cert_file, key_file, "
+                       "topic_prefix, discovery, discovery_prefix and keepalive");
+    }
+  }
+
+  void StoreKey(const TItem &item) {
+    if (Is(item, "folder")) {
+      Config.StoreFolder = item.Value;
+      if (item.Value.empty())
+        Problem(item.Line, "folder wants the folder where readings are kept");
+    } else {
+      UnknownKey(item, "folder");
+    }
+  }
+
+  void MeterKey(const TItem &item, TMeterConfig &meter) {
+    const std::string &v = item.Value;
+    if (Is(item, "port")) {
+      meter.Port = v;
+      CheckPort(item, meter);
+    } else if (Is(item, "sample")) {
+      const auto seconds = TryStrToInt(v);
+      if (!seconds || *seconds < 1 || *seconds > MaxSampleSeconds || v.find_first_not_of("0123456789") != std::string::npos)
+        Problem(item.Line, "sample wants a number of seconds from 1 to 86400, not \"" + v + "\"");
+      else
+        meter.SampleSeconds = *seconds;
+    } else if (Is(item, "30min")) {
+      if (const auto on = Switch(v))
+        meter.ThirtyMinutes = *on;
+      else
+        Problem(item.Line, "30min wants on or off, not \"" + v + "\"");
+    } else if (Is(item, "daily")) {
+      meter.DailyMinute = TimeOfDay(v);
+      if (!meter.DailyMinute)
+        Problem(item.Line, "daily wants a time of day as HH:MM, 00:00 to 23:59, not \"" + v + "\"");
+    } else if (item.Key.size() > LabelPrefix.size() && SameTextAscii(item.Key.substr(0, LabelPrefix.size()), LabelPrefix)) {
+      const std::string label = item.Key.substr(LabelPrefix.size());
+      if (!IsPlainName(label))
+        Problem(item.Line, "the label name \"" + label + "\" may hold only letters, digits, \"-\" and \"_\"");
+      else
+        meter.Labels.emplace_back(label, v);
+    } else {
+      UnknownKey(item, "port, sample, 30min, daily and label.NAME");
+    }
+  }
+
+  void CheckPort(const TItem &item, const TMeterConfig &meter) {
+    const std::string &port = item.Value;
+    std::string device;
+    if (port.find('/') == std::string::npos && port.find('\\') == std::string::npos) {
+      const int number = GetPortNum(port);
+      if (port.size() < 4 || !SameTextAscii(port.substr(0, 3), "COM") || number < 1 || number > 65535) {
+        Problem(item.Line, "port wants a COM name such as COM3 or a device path, not \"" + port + "\"");
+        return;
+      }
+      device = Env.DeviceOf(port);
+      if (device.empty())
+        device = ComName(number);
+    } else {
+      device = Env.DeviceOf(port);
+    }
+    for (const auto &[other, where] : Ports)
+      if (other.second == device) {
+        Problem(item.Line, "meter \"" + meter.Name + "\" and meter \"" + other.first + "\" (line " +
+                               std::to_string(where) + ") are on one port, " + device);
+        return;
+      }
+    Ports.push_back({{meter.Name, device}, item.Line});
+  }
+
+  void CheckWhole() {
+    const TMqttConfig &mqtt = Config.Mqtt;
+    if (MqttLine == 0)
+      Problem(1, "there is no [mqtt] section: it names the broker (broker = tcp://HOST:1883)");
+    else if (mqtt.Broker.empty())
+      Problem(MqttLine, "[mqtt] names no broker: give broker = tcp://HOST:1883 or ssl://HOST:8883");
+    else if (mqtt.Secure() && mqtt.CaFile.empty())
+      Problem(Lines["broker"], "an ssl:// broker needs ca_file, the certificate authority that signed its certificate");
+    if (!mqtt.PasswordFile.empty() && mqtt.User.empty())
+      Problem(Lines["password_file"], "password_file needs user");
+    if ((!mqtt.CertFile.empty() || !mqtt.KeyFile.empty()) && !mqtt.Secure() && !mqtt.Broker.empty())
+      Problem(Lines[mqtt.CertFile.empty() ? "key_file" : "cert_file"], "a client certificate needs an ssl:// broker");
+    if (mqtt.CertFile.empty() != mqtt.KeyFile.empty())
+      Problem(Lines[mqtt.CertFile.empty() ? "key_file" : "cert_file"], "cert_file and key_file go together");
+    if (StoreLine == 0)
+      Problem(1, "there is no [store] section: it names the folder where readings are kept");
+    else if (Config.StoreFolder.empty())
+      Problem(StoreLine, "[store] names no folder: give folder = /var/lib/orvanekvx/readings");
+    if (Config.Meters.empty())
+      Problem(1, "there is no [meter NAME] section: the logger has nothing to read");
+    for (const auto &meter : Config.Meters) {
+      if (meter.Port.empty())
+        Problem(meter.Line, "[meter " + meter.Name + "] has no port");
+      if (meter.SampleSeconds == 0 && !meter.ThirtyMinutes && !meter.DailyMinute)
+        Problem(meter.Line, "[meter " + meter.Name + "] asks for nothing: give sample = SECONDS, 30min = on or daily = HH:MM");
+    }
+  }
+
+  static std::string AsciiKey(std::string_view key) {
+    std::string lower(key);
+    for (char &c : lower)
+      c = AsciiLower(c);
+    return lower;
+  }
+  static bool Is(const TItem &item, std::string_view name) { return SameTextAscii(item.Key, name); }
+
+  const TConfigEnvironment &Env;
+  std::vector<TConfigProblem> &Problems;
+  TLoggerConfig Config;
+  std::string CurrentSection;
+  int MqttLine = 0, StoreLine = 0;
+  std::map<std::string, int> KeyLines;
+  std::map<std::string, int> Lines; // of the [mqtt] keys, by lower-case name
+  std::vector<std::pair<std::pair<std::string, std::string>, int>> Ports;
+};
+
+std::string Unreadable(const std::string &path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error))
+    return "it is a folder";
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open())
+    return std::strerror(errno);
+  char byte;
+  file.read(&byte, 1);
+  return file.bad() ? "it cannot be read" : "";
+}
+
+} // namespace
+
+TConfigEnvironment TConfigEnvironment::System() {
+  TConfigEnvironment environment;
+  environment.UnreadableReason = Unreadable;
+  environment.PrivateFileProblem = [](const std::string &path) -> std::string {
+    try {
+      ReadPrivateFile(path);
+      return {};
+    } catch (const std::exception &e) {
+      return e.what();
+    }
+  };
+  environment.DeviceOf = [](const std::string &port) {
+    if (port.find('/') != std::string::npos || port.find('\\') != std::string::npos) {
+      std::error_code error;
+      const auto canonical = std::filesystem::weakly_canonical(port, error);
+      return error ? port : canonical.string();
+    }
+    const TPortMap map = TPortMap::FromSystem(TSystemPaths::FromEnvironment());
+    const auto device = map.Device(GetPortNum(port));
+    if (!device)
+      return std::string();
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical(device->Path, error);
+    return error ? device->Path : canonical.string();
+  };
+  return environment;
+}
+
+TLoggerConfig ParseLoggerConfig(std::string_view text, const TConfigEnvironment &environment,
+                                std::vector<TConfigProblem> &problems) {
+  return TParser(environment, problems).Parse(text);
+}
+
+} // namespace orvane

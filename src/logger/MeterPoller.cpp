@@ -1,0 +1,115 @@
+#include "logger/MeterPoller.h"
+
+#include "port/PortMap.h"
+
+#include <algorithm>
+
+namespace orvane {
+
+TMeterPoller::TMeterPoller(const TMeterConfig &meter, TReadingStore &store, TMeterPublisher &publisher,
+                           TMeterPublisher::TLog log, TClock clock, QObject *parent)
+    : QObject(parent), Meter(meter), Store(store), Publisher(publisher), Log(std::move(log)), Clock(std::move(clock)),
+      Schedule(meter, std::chrono::system_clock::to_time_t(Clock())) {
+  const TPortChoice port = ChoosePort(Meter.Port, TSystemPaths::FromEnvironment());
+  Session = std::make_unique<TReadingSession>(port.Map, port.Number);
+  Timer.setSingleShot(true);
+  Timer.setTimerType(Qt::PreciseTimer);
+  connect(&Timer, &QTimer::timeout, this, &TMeterPoller::Wake);
+}
+
+void TMeterPoller::Start() { Wake(); }
+
+void TMeterPoller::Wake() {
+  const std::time_t now = Now();
+  for (TRequestKind request : Schedule.DueAt(now)) {
+    Schedule.Done(request, now);
+    // One of each kind waits at most: a meter that is slow loses beats, not memory.
+    if (!Away && std::find(Waiting.begin(), Waiting.end(), request) == Waiting.end())
+      Waiting.push_back(request);
+  }
+  if (!Busy)
+    Next();
+}
+
+void TMeterPoller::Next() {
+  if (Away && Now() >= RetryAt)
+    return Ask(std::nullopt); // only the identify command: is it back?
+  if (!Away && !Waiting.empty()) {
+    const TRequestKind request = Waiting.front();
+    Waiting.pop_front();
+    return Ask(request);
+  }
+  Arm();
+}
+
+void TMeterPoller::Arm() {
+  std::time_t at = Schedule.NextDue();
+  if (Away)
+    at = std::min(at, RetryAt);
+  const auto wait = std::chrono::system_clock::from_time_t(at) - Clock();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
+  Timer.start(static_cast<int>(std::clamp<long long>(ms, 0, 3600 * 1000)));
+}
+
+void TMeterPoller::Ask(std::optional<TRequestKind> request) {
+  Busy = true;
+  const auto send = [this, request] {
+    if (!request) // the meter named itself: back
+      return Took(std::nullopt, TSessionEnd::Reading);
+    Session->AwaitReading(*request, ReplySilenceMs, [this, request](TSessionEnd end) { Took(request, end); });
+  };
+  if (Session->IsOpen())
+    return send();
+  try {
+    Session->Open();
+  } catch (const std::exception &e) {
+    return Lost(e.what());
+  }
+  Session->AwaitIdentify(IdentifySilenceMs, [this, request, send](bool) {
+    Publisher.SetMeterKind(Session->Meter());
+    if (!request && Session->Meter() == mkUnknown)
+      return Lost(Session->Problem().empty() ? "it does not answer" : Session->Problem());
+    send();
+  });
+}
+
+void TMeterPoller::Took(std::optional<TRequestKind> request, TSessionEnd end) {
+  if (end == TSessionEnd::NoAnswer || end == TSessionEnd::Disconnected)
+    return Lost(end == TSessionEnd::NoAnswer || Session->Problem().empty() ? "it does not answer"
+                                                                           : Session->Problem());
+  if (request) {
+    // "Data Error..." and "No Data Available" are stored too: the request was made.
+    const TReading &reading = *Session->Result();
+    try {
+      Store.Append(Meter.Name, StampNow(reading, Session->RequestedAt()), ExportText(reading));
+    } catch (const std::exception &e) {
+      Log("meter " + Meter.Name + ": cannot store a reading, so it is not published: " + e.what());
+    }
+    Publisher.ReadingStored();
+  }
+  if (Away) {
+    Away = false;
+    RetrySeconds = 1;
+    Log("meter " + Meter.Name + ": answering again on " + Meter.Port);
+    Publisher.SetStatus(TMeterStatus::Online);
+  }
+  Busy = false;
+  Next();
+}
+
+void TMeterPoller::Lost(const std::string &why) {
+  Session->Close(); // opened afresh at the next try, which names the meter again
+  Waiting.clear();
+  if (!Away) {
+    Away = true;
+    Log("meter " + Meter.Name + ": no longer answering on " + Meter.Port + ": " + why +
+        "; trying again with a growing pause");
+    Publisher.SetStatus(TMeterStatus::Unreachable);
+  }
+  RetryAt = Now() + RetrySeconds;
+  RetrySeconds = std::min(RetrySeconds * 2, Schedule.ShortestIntervalSeconds());
+  Busy = false;
+  Arm();
+}
+
+} // namespace orvane

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "logger/LoggerConfig.h"
+#include "logger/ReadingStore.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+namespace orvane {
+
+// The state a meter's status topic announces.
+enum class TMeterStatus { Online, Unreachable };
+
+// Publishes one meter's readings from the store to the broker, oldest first,
+// with QoS 1, and moves the store's published mark once the broker has
+// acknowledged them. A meter has a connection of its own, so its retained
+// status can carry a last will ("offline"). Whatever is stored and not yet
+// acknowledged, because the broker was away or the logger stopped, is
+// published again from the store: at least once, in order.
+class TMeterPublisher : public QObject {
+  Q_OBJECT
+public:
+  using TLog = std::function<void(const std::string &line)>;
+
+  TMeterPublisher(const TMqttConfig &mqtt, std::string password, const TMeterConfig &meter, TReadingStore &store,
+                  TLog log, QObject *parent = nullptr);
+  ~TMeterPublisher() override;
+
+  void Start();
+  // A reading was added to the store.
+  void ReadingStored() { Pump(); }
+  void SetStatus(TMeterStatus status);
+  // The meter named itself: discovery can give its model.
+  void SetMeterKind(TMeterKind kind);
+
+  std::string Topic(const std::string &leaf) const;
+  bool Connected() const { return IsConnected; }
+
+private:
+  // Paho's callbacks come on its own threads; they hand their news here.
+  static void ConnectSucceeded(void *context, void *);
+  static void ConnectFailed(void *context, int code, int reasonCode, const char *message);
+  static void ConnectionLost(void *context, char *cause);
+  static void Delivered(void *context, int token);
+  static int TlsError(const char *text, std::size_t length, void *context);
+
+  void Connect();
+  void OnConnected();
+  void OnConnectFailed(int code, int reasonCode, const std::string &message);
+  void OnLost();
+  void OnDelivered(int token);
+  void RetryLater();
+  void Pump();
+  bool Send(const std::string &topic, const std::string &payload, bool retained, int *token = nullptr);
+  void PublishStatus();
+  void PublishDiscovery();
+  void ReportBroker(const std::string &line);
+
+  struct TInFlight {
+    int Token = 0;
+    TStorePosition End;
+    bool Acknowledged = false;
+  };
+
+  const TMqttConfig &Mqtt;
+  std::string Password;
+  const TMeterConfig &Meter;
+  TReadingStore &Store;
+  TLog Log;
+  void *Client = nullptr; // MQTTAsync
+  bool IsConnected = false;
+  bool Connecting = false;
+  TMeterStatus Status = TMeterStatus::Online;
+  TMeterKind Kind = mkUnknown;
+  std::deque<TInFlight> InFlight;
+  TStorePosition Sent;      // the end of the last reading handed to the broker
+  TStorePosition Published; // the end of the last one it acknowledged, in order
+  QTimer Retry;
+  int RetrySeconds = 1;
+  std::string LastBrokerReport;
+  std::string TlsProblem; // written on Paho's thread before its failure callback
+  std::string WillTopic, WillPayload;
+};
+
+} // namespace orvane

@@ -1,0 +1,181 @@
+#include "logger/ReadingStore.h"
+
+#include "platform/SafeFile.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view Marker = "#reading ";
+constexpr std::string_view DayExtension = ".csv";
+constexpr const char *CursorName = "published";
+
+std::optional<TRequestKind> RequestFromName(std::string_view name) {
+  for (TRequestKind kind : {rkSample, rkThirtyMinAvg, rkDailyTotals, rkIdentify})
+    if (RequestName(kind) == name)
+      return kind;
+  return std::nullopt;
+}
+
+std::optional<TMeterKind> KindFromName(std::string_view name) {
+  for (int k = mkQuantum; k <= mkUnknown; ++k)
+    if (KindName(static_cast<TMeterKind>(k)) == name)
+      return static_cast<TMeterKind>(k);
+  return std::nullopt;
+}
+
+std::optional<TDataState> StateFromName(std::string_view name) {
+  for (TDataState state : {dsOk, dsError, dsNoData})
+    if (StateName(state) == name)
+      return state;
+  return std::nullopt;
+}
+
+std::vector<std::string_view> Words(std::string_view line, std::size_t count) {
+  std::vector<std::string_view> words;
+  while (words.size() + 1 < count) {
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos)
+      break;
+    words.push_back(line.substr(0, blank));
+    line.remove_prefix(blank + 1);
+  }
+  words.push_back(line); // the last takes the rest: "no data" has a blank
+  return words;
+}
+
+bool IsDayFile(const std::string &name) {
+  return name.size() == 10 + DayExtension.size() && name.ends_with(DayExtension) && name[4] == '-' && name[7] == '-';
+}
+
+} // namespace
+
+std::string StoreRecord(const TStampedReading &reading, const std::string &exportText) {
+  std::string record(Marker);
+  record += reading.Key + " " + std::string(RequestName(reading.Request)) + " " + KindName(reading.Meter) + " " +
+            reading.RequestTime + " " + std::string(StateName(reading.State)) + "\r\n";
+  return record += exportText;
+}
+
+std::optional<TStampedReading> ParseStoreRecord(std::string_view record) {
+  std::vector<std::string> lines;
+  std::istringstream in{std::string(record)};
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  if (lines.size() < 4 || !lines[0].starts_with(Marker))
+    return std::nullopt;
+  const auto words = Words(std::string_view(lines[0]).substr(Marker.size()), 5);
+  if (words.size() != 5)
+    return std::nullopt;
+  const auto request = RequestFromName(words[1]);
+  const auto kind = KindFromName(words[2]);
+  const auto state = StateFromName(words[4]);
+  if (!request || !kind || !state)
+    return std::nullopt;
+  TStampedReading reading;
+  reading.Key = std::string(words[0]);
+  reading.Request = *request;
+  reading.Meter = *kind;
+  reading.RequestTime = std::string(words[3]);
+  reading.State = *state;
+  reading.HeaderLines.assign(lines.begin() + 1, lines.begin() + 4);
+  if (reading.State == dsOk)
+    reading.Values.assign(lines.begin() + 4, lines.end());
+  return reading;
+}
+
+TReadingStore::TReadingStore(std::string folder) : Folder(std::move(folder)) {}
+
+std::string TReadingStore::MeterFolder(const std::string &meter) const {
+  return (std::filesystem::path(Folder) / meter).string();
+}
+
+void TReadingStore::Append(const std::string &meter, const TStampedReading &reading, const std::string &exportText) {
+  const std::string folder = MeterFolder(meter);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    throw std::runtime_error("Could not create: " + folder + " (" + error.message() + ")");
+  const std::string day = reading.RequestTime.substr(0, 10);
+  AppendDurably((std::filesystem::path(folder) / (day + std::string(DayExtension))).string(),
+                StoreRecord(reading, exportText));
+}
+
+TStorePosition TReadingStore::Published(const std::string &meter) const {
+  std::ifstream file(std::filesystem::path(MeterFolder(meter)) / CursorName);
+  std::string day, offset;
+  if (!(file >> day >> offset))
+    return {};
+  return {day.substr(0, 10), std::strtoull(offset.c_str(), nullptr, 10)};
+}
+
+void TReadingStore::SetPublished(const std::string &meter, const TStorePosition &position) {
+  WriteFileReplacing((std::filesystem::path(MeterFolder(meter)) / CursorName).string(),
+                     position.Day + " " + std::to_string(position.Offset) + "\n");
+}
+
+std::vector<std::string> TReadingStore::Days(const std::string &meter) const {
+  std::vector<std::string> days;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(MeterFolder(meter), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (IsDayFile(name))
+      days.push_back(name.substr(0, 10));
+  }
+  std::sort(days.begin(), days.end());
+  return days;
+}
+
+std::optional<TStoredReading> TReadingStore::Next(const std::string &meter, const TStorePosition &after) const {
+  TStorePosition at = after;
+  for (;;) {
+    if (!at.Day.empty()) {
+      const auto path = std::filesystem::path(MeterFolder(meter)) / (at.Day + std::string(DayExtension));
+      std::ifstream file(path, std::ios::binary);
+      file.seekg(static_cast<std::streamoff>(at.Offset));
+      // A reading runs from its marker line to the next marker or the end of
+      // the file; at the end it is whole once its last line has its line end.
+      std::string record, line;
+      std::uint64_t offset = at.Offset;
+      while (file && std::getline(file, line)) {
+        const bool ended = !file.eof();
+        if (line.starts_with(Marker) && !record.empty())
+          break;
+        if (!ended)
+          break; // the last line is still being written, or was cut off
+        offset += line.size() + 1;
+        if (record.empty() && !line.starts_with(Marker)) {
+          at.Offset = offset; // what precedes a marker is no reading: passed over
+          continue;
+        }
+        record += line;
+        record += '\n';
+      }
+      if (!record.empty()) {
+        TStorePosition end{at.Day, offset};
+        if (auto reading = ParseStoreRecord(record))
+          return TStoredReading{std::move(*reading), std::move(end)};
+        at = end; // a damaged reading is passed over
+        continue;
+      }
+    }
+    // This day is done: the next day that has a file.
+    const auto days = Days(meter);
+    const auto later = std::upper_bound(days.begin(), days.end(), at.Day);
+    if (later == days.end())
+      return std::nullopt;
+    at = {*later, 0};
+  }
+}
+
+} // namespace orvane

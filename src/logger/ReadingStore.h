@@ -1,0 +1,54 @@
+#pragma once
+
+#include "meter/ReadingJson.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+// A place in one meter's store: a day file and a byte offset in it.
+struct TStorePosition {
+  std::string Day; // "2026-12-15"; empty: before the first day
+  std::uint64_t Offset = 0;
+  bool operator==(const TStorePosition &) const = default;
+};
+
+struct TStoredReading {
+  TStampedReading Reading;
+  TStorePosition End; // where the next reading begins
+};
+
+// The logger's record of every reading taken, kept before anything is
+// published, and how far publishing has got. Under its folder, per meter:
+//   <meter>/<YYYY-MM-DD>.csv  the readings requested on that local day, in
+//       order, each a line "#reading KEY REQUEST KIND TIME STATE" followed by
+//       its export text, every line ending in CR LF;
+//   <meter>/published  "<day> <offset>": everything before it reached the broker.
+class TReadingStore {
+public:
+  explicit TReadingStore(std::string folder);
+
+  // Appends the reading and returns once it is on the disk.
+  void Append(const std::string &meter, const TStampedReading &reading, const std::string &exportText);
+
+  TStorePosition Published(const std::string &meter) const;
+  void SetPublished(const std::string &meter, const TStorePosition &position);
+
+  // The first complete reading after the position, if there is one yet.
+  std::optional<TStoredReading> Next(const std::string &meter, const TStorePosition &after) const;
+
+  std::string MeterFolder(const std::string &meter) const;
+
+private:
+  std::vector<std::string> Days(const std::string &meter) const;
+  std::string Folder;
+};
+
+// The store's text of one reading, and the reading read back from it.
+std::string StoreRecord(const TStampedReading &reading, const std::string &exportText);
+std::optional<TStampedReading> ParseStoreRecord(std::string_view record);
+
+} // namespace orvane
