@@ -147,12 +147,14 @@ std::optional<TStoredReading> TReadingStore::Next(const std::string &meter, cons
       // the file; at the end it is whole once its last line has its line end.
       std::string record, line;
       std::uint64_t offset = at.Offset;
-      while (file && std::getline(file, line)) {
-        const bool ended = !file.eof();
+      bool cut = false; // the last line lacks its line end: still being written, or torn
+      while (std::getline(file, line)) {
         if (line.starts_with(Marker) && !record.empty())
           break;
-        if (!ended)
-          break; // the last line is still being written, or was cut off
+        if (file.eof()) {
+          cut = true;
+          break;
+        }
         offset += line.size() + 1;
         if (record.empty() && !line.starts_with(Marker)) {
           at.Offset = offset; // what precedes a marker is no reading: passed over
@@ -161,12 +163,18 @@ std::optional<TStoredReading> TReadingStore::Next(const std::string &meter, cons
         record += line;
         record += '\n';
       }
-      if (!record.empty()) {
+      if (!record.empty() && !cut) {
         TStorePosition end{at.Day, offset};
         if (auto reading = ParseStoreRecord(record))
           return TStoredReading{std::move(*reading), std::move(end)};
         at = end; // a damaged reading is passed over
         continue;
+      }
+      if (cut) {
+        // Only a later day's file shows that the rest of this one will never come.
+        const auto days = Days(meter);
+        if (std::upper_bound(days.begin(), days.end(), at.Day) == days.end())
+          return std::nullopt;
       }
     }
     // This day is done: the next day that has a file.

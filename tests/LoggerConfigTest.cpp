@@ -1,0 +1,136 @@
+#include "logger/LoggerConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace orvane {
+namespace {
+
+// Files and ports as a test says they are: readable unless named here.
+TConfigEnvironment FakeMachine(std::map<std::string, std::string> unreadable = {},
+                               std::map<std::string, std::string> devices = {}) {
+  TConfigEnvironment environment;
+  environment.UnreadableReason = [unreadable](const std::string &path) {
+    const auto found = unreadable.find(path);
+    return found == unreadable.end() ? std::string() : found->second;
+  };
+  environment.PrivateFileProblem = [unreadable](const std::string &path) {
+    const auto found = unreadable.find(path);
+    return found == unreadable.end() ? std::string() : path + ": " + found->second;
+  };
+  environment.DeviceOf = [devices](const std::string &port) {
+    const auto found = devices.find(port);
+    if (found != devices.end())
+      return found->second;
+    return port.find('/') != std::string::npos ? port : std::string(); // an unmapped COM name names no device
+  };
+  return environment;
+}
+
+const char *const Good = "[mqtt]\n"
+                         "broker = ssl://broker.lab:8883\n"
+                         "version = 5\n"
+                         "client_id = greenhouse\n"
+                         "user = logger\n"
+                         "password_file = /etc/orvanekvx/mqtt.pass\n"
+                         "ca_file = /etc/orvanekvx/ca.crt\n"
+                         "topic_prefix = lab/orvane\n"
+                         "discovery = off\n"
+                         "\n"
+                         "; where the readings are kept\n"
+                         "[store]\n"
+                         "folder = /var/lib/orvanekvx/readings\n"
+                         "[meter par-1]\n"
+                         "port = COM3\n"
+                         "sample = 60\n"
+                         "30min = on\n"
+                         "daily = 00:05\n"
+                         "label.site = bay \"2\"\n"
+                         "[meter soil]\n"
+                         "port = /dev/serial/by-id/usb-FTDI_A1-if00-port0\n"
+                         "daily = 23:59\n";
+
+TEST(LoggerConfig, ReadsEverySettingOfACompleteFile) {
+  std::vector<TConfigProblem> problems;
+  const TLoggerConfig config = ParseLoggerConfig(Good, FakeMachine(), problems);
+  ASSERT_TRUE(problems.empty()) << problems.front().Line << ": " << problems.front().What;
+  EXPECT_EQ(config.Mqtt.Broker, "ssl://broker.lab:8883");
+  EXPECT_EQ(config.Mqtt.Version, 5);
+  EXPECT_EQ(config.Mqtt.ClientId, "greenhouse");
+  EXPECT_EQ(config.Mqtt.User, "logger");
+  EXPECT_EQ(config.Mqtt.PasswordFile, "/etc/orvanekvx/mqtt.pass");
+  EXPECT_EQ(config.Mqtt.CaFile, "/etc/orvanekvx/ca.crt");
+  EXPECT_EQ(config.Mqtt.TopicPrefix, "lab/orvane");
+  EXPECT_FALSE(config.Mqtt.Discovery);
+  EXPECT_EQ(config.StoreFolder, "/var/lib/orvanekvx/readings");
+  ASSERT_EQ(config.Meters.size(), 2u);
+  const TMeterConfig &par = config.Meters[0];
+  EXPECT_EQ(par.Name, "par-1");
+  EXPECT_EQ(par.Line, 14);
+  EXPECT_EQ(par.Port, "COM3");
+  EXPECT_EQ(par.SampleSeconds, 60);
+  EXPECT_TRUE(par.ThirtyMinutes);
+  EXPECT_EQ(par.DailyMinute, 5);
+  EXPECT_EQ(par.Labels, (TLabels{{"site", "bay \"2\""}}));
+  EXPECT_EQ(config.Meters[1].DailyMinute, 23 * 60 + 59);
+  EXPECT_EQ(config.Meters[1].SampleSeconds, 0);
+}
+
+// The smallest good file, which each case below spoils in one way.
+const std::string Base = "[mqtt]\nbroker = tcp://127.0.0.1:1883\n[store]\nfolder = /srv/readings\n[meter a]\nport = COM1\nsample = 10\n";
+
+TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
+  const struct {
+    std::string text;
+    std::vector<std::pair<int, std::string>> expected;
+  } cases[] = {
+      {Base + "colour = red\n", {{8, "unknown key \"colour\" in [meter a]: the keys are port, sample, 30min, daily and label.NAME"}}},
+      {Base + "[meter b]\nport = COM2\nsample = 0\n", {{10, "sample wants a number of seconds from 1 to 86400, not \"0\""}, {8, "[meter b] asks for nothing: give sample = SECONDS, 30min = on or daily = HH:MM"}}},
+      {Base + "[meter b]\nport = COM2\nsample = 10s\n", {{10, "sample wants a number of seconds from 1 to 86400, not \"10s\""}, {8, "[meter b] asks for nothing: give sample = SECONDS, 30min = on or daily = HH:MM"}}},
+      {Base + "[meter b]\nport = COM2\ndaily = 24:00\n30min = maybe\n", {{10, "daily wants a time of day as HH:MM, 00:00 to 23:59, not \"24:00\""}, {11, "30min wants on or off, not \"maybe\""}, {8, "[meter b] asks for nothing: give sample = SECONDS, 30min = on or daily = HH:MM"}}},
+      {Base + "[meter b]\nport = com1\nsample = 5\n", {{9, "meter \"b\" and meter \"a\" (line 6) are on one port, COM1"}}},
+      {Base + "[meter b]\nport = COMX\nsample = 5\n", {{9, "port wants a COM name such as COM3 or a device path, not \"COMX\""}}},
+      {Base + "[meter b]\nsample = 5\n", {{8, "[meter b] has no port"}}},
+      {Base + "[meter a]\nport = COM2\n", {{8, "meter \"a\" is defined twice (first at line 5)"}}},
+      {Base + "[meter a b]\n", {{8, "the meter name \"a b\" may hold only letters, digits, \"-\" and \"_\", at most 64 of them"}}},
+      {Base + "sample = 20\n", {{8, "\"sample\" is given twice (first at line 7)"}}},
+      {Base + "[serial]\nspeed = 9600\n", {{8, "unknown section [serial]: sections are [mqtt], [store] and [meter NAME]"}}},
+      {Base + "just words\n", {{8, "\"just words\" is neither a [section] nor a key = value line"}}},
+      {"top = 1\n" + Base, {{1, "\"top\" stands before any section"}}},
+      {"[mqtt]\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "[mqtt] names no broker: give broker = tcp://HOST:1883 or ssl://HOST:8883"}}},
+      {"[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "there is no [mqtt] section: it names the broker (broker = tcp://HOST:1883)"}}},
+      {"[mqtt]\nbroker = http://x:80\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"http://x:80\""}}},
+      {"[mqtt]\nbroker = tcp://x:70000\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"tcp://x:70000\""}}},
+      {"[mqtt]\nbroker = ssl://x:8883\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "an ssl:// broker needs ca_file, the certificate authority that signed its certificate"}}},
+      {"[mqtt]\nbroker = tcp://x:1883\nversion = 3\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "version wants 3.1.1 or 5, not \"3\""}}},
+      {"[mqtt]\nbroker = tcp://x:1883\npassword_file = /p\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "password_file needs user"}}},
+      {"[mqtt]\nbroker = tcp://x:1883\nuser = u\npassword_file = /secret\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{4, "password_file: /secret: Permission denied"}}},
+      {"[mqtt]\nbroker = ssl://x:8883\nca_file = /missing.crt\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "ca_file: cannot read /missing.crt: No such file or directory"}}},
+      {"[mqtt]\nbroker = tcp://x:1883\ntopic_prefix = a/#\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "topic_prefix wants a topic without +, # or a leading or trailing /, not \"a/#\""}}},
+      {"[mqtt]\nbroker = tcp://x:1883\n[meter a]\nport = COM1\nsample = 1\n", {{1, "there is no [store] section: it names the folder where readings are kept"}}},
+      {"[mqtt]\nbroker = tcp://x:1883\n[store]\nfolder = /srv\n", {{1, "there is no [meter NAME] section: the logger has nothing to read"}}},
+  };
+  const auto machine = FakeMachine({{"/secret", "Permission denied"}, {"/missing.crt", "No such file or directory"}});
+  for (const auto &c : cases) {
+    std::vector<TConfigProblem> problems;
+    ParseLoggerConfig(c.text, machine, problems);
+    std::vector<std::pair<int, std::string>> got;
+    for (const auto &p : problems)
+      got.emplace_back(p.Line, p.What);
+    EXPECT_EQ(got, c.expected) << c.text;
+  }
+}
+
+TEST(LoggerConfig, TwoNamesOfOneDeviceAreOnePort) {
+  const std::string text = Base + "[meter b]\nport = /dev/serial/by-id/usb-x\nsample = 5\n";
+  std::vector<TConfigProblem> problems;
+  ParseLoggerConfig(text, FakeMachine({}, {{"COM1", "/dev/ttyUSB0"}, {"/dev/serial/by-id/usb-x", "/dev/ttyUSB0"}}),
+                    problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0].Line, 9);
+  EXPECT_EQ(problems[0].What, "meter \"b\" and meter \"a\" (line 6) are on one port, /dev/ttyUSB0");
+}
+
+} // namespace
+} // namespace orvane

@@ -1,0 +1,122 @@
+#include "logger/ReadingStore.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace orvane {
+namespace {
+
+using test::ReadAll;
+using test::TempDir;
+
+TStampedReading Sample(const std::string &key, const std::string &time, TDataState state = dsOk) {
+  TStampedReading reading;
+  reading.Key = key;
+  reading.RequestTime = time;
+  reading.Request = rkSample;
+  reading.Meter = mkTemperature;
+  reading.State = state;
+  reading.HeaderLines = {"15/12/2026 23:59:59", "Sample Data", "Temperature Meter"};
+  if (state == dsOk)
+    reading.Values = {"12.5", "-0.5"};
+  return reading;
+}
+
+std::string ExportOf(const TStampedReading &reading) {
+  std::string text;
+  for (const auto &line : reading.HeaderLines)
+    text += line + "\r\n";
+  if (reading.State != dsOk)
+    return text + (reading.State == dsError ? "DataError...\r\n" : "NoDataAvailable\r\n");
+  for (const auto &value : reading.Values)
+    text += value + "\r\n";
+  return text;
+}
+
+TEST(ReadingStore, KeepsTheExportTextOfEachReadingInADayFileAndReadsThemBackInOrder) {
+  TempDir dir;
+  TReadingStore store(dir.path.string());
+  const TStampedReading readings[] = {
+      Sample("k1", "2026-12-15T23:59:59.500+01:00"),
+      Sample("k2", "2026-12-15T23:59:59.900+01:00", dsError),
+      Sample("k3", "2026-12-16T00:00:09.000+01:00", dsNoData),
+  };
+  for (const auto &reading : readings)
+    store.Append("soil", reading, ExportOf(reading));
+
+  EXPECT_EQ(ReadAll(dir.path / "soil" / "2026-12-15.csv"),
+            "#reading k1 sample temp 2026-12-15T23:59:59.500+01:00 ok\r\n"
+            "15/12/2026 23:59:59\r\nSample Data\r\nTemperature Meter\r\n12.5\r\n-0.5\r\n"
+            "#reading k2 sample temp 2026-12-15T23:59:59.900+01:00 error\r\n"
+            "15/12/2026 23:59:59\r\nSample Data\r\nTemperature Meter\r\nDataError...\r\n");
+  EXPECT_EQ(ReadAll(dir.path / "soil" / "2026-12-16.csv"),
+            "#reading k3 sample temp 2026-12-16T00:00:09.000+01:00 no data\r\n"
+            "15/12/2026 23:59:59\r\nSample Data\r\nTemperature Meter\r\nNoDataAvailable\r\n");
+
+  // Read back from the start, across the day's end, and then nothing more.
+  TStorePosition at = store.Published("soil");
+  EXPECT_EQ(at, TStorePosition{});
+  std::vector<std::string> keys;
+  while (auto next = store.Next("soil", at)) {
+    keys.push_back(next->Reading.Key);
+    EXPECT_EQ(next->Reading.HeaderLines, readings[keys.size() - 1].HeaderLines);
+    EXPECT_EQ(next->Reading.Values, readings[keys.size() - 1].Values);
+    EXPECT_EQ(next->Reading.State, readings[keys.size() - 1].State);
+    EXPECT_EQ(next->Reading.Meter, mkTemperature);
+    EXPECT_EQ(next->Reading.RequestTime, readings[keys.size() - 1].RequestTime);
+    at = next->End;
+  }
+  EXPECT_EQ(keys, (std::vector<std::string>{"k1", "k2", "k3"}));
+  EXPECT_EQ(at, (TStorePosition{"2026-12-16", 133}));
+
+  // The published mark survives a restart, and only what follows it comes again.
+  store.SetPublished("soil", {"2026-12-15", 123});
+  const TReadingStore reopened(dir.path.string());
+  EXPECT_EQ(reopened.Published("soil"), (TStorePosition{"2026-12-15", 123}));
+  const auto after = reopened.Next("soil", reopened.Published("soil"));
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->Reading.Key, "k2");
+}
+
+TEST(ReadingStore, AReadingStillBeingWrittenWaitsAndDamageIsPassedOver) {
+  TempDir dir;
+  TReadingStore store(dir.path.string());
+  const auto file = dir.path / "m" / "2026-01-02.csv";
+  test::WriteAll(file, "stray line\r\n"
+                       "#reading k1 sample quantum 2026-01-02T10:00:00.000+00:00 ok\r\nh1\r\nh2\r\nh3\r\n7\r\n"
+                       "#reading broken\r\nh1\r\n"
+                       "#reading k2 daily quantum 2026-01-02T10:00:01.000+00:00 ok\r\nh1\r\nh2\r\nh3\r\n8");
+  const auto first = store.Next("m", {});
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->Reading.Key, "k1");
+  EXPECT_EQ(first->Reading.Values, (std::vector<std::string>{"7"}));
+  // The damaged reading is skipped; the last one lacks its final line end.
+  EXPECT_FALSE(store.Next("m", first->End));
+  std::ofstream(file, std::ios::app | std::ios::binary) << "\r\n";
+  const auto second = store.Next("m", first->End);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Reading.Key, "k2");
+  EXPECT_EQ(second->Reading.Request, rkDailyTotals);
+  EXPECT_EQ(second->Reading.Values, (std::vector<std::string>{"8"}));
+}
+
+#ifndef _WIN32
+TEST(ReadingStore, AFailedAppendLeavesTheDayFileAsItWas) {
+  TempDir dir;
+  TReadingStore store(dir.path.string());
+  const TStampedReading first = Sample("k1", "2026-12-15T10:00:00.000+00:00");
+  store.Append("m", first, ExportOf(first));
+  const std::string before = ReadAll(dir.path / "m" / "2026-12-15.csv");
+  TStampedReading big = Sample("k2", "2026-12-15T10:00:01.000+00:00");
+  big.Values.assign(20000, "1234.5");
+  {
+    test::FileSizeLimit limit(before.size() + 4096); // a disk that fills up halfway through
+    EXPECT_THROW(store.Append("m", big, ExportOf(big)), std::runtime_error);
+  }
+  EXPECT_EQ(ReadAll(dir.path / "m" / "2026-12-15.csv"), before);
+}
+#endif
+
+} // namespace
+} // namespace orvane
