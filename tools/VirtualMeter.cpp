@@ -170,6 +170,8 @@ void TVirtualMeter::Answer(const QByteArray &command) {
   if (Fault.HangUpMidReply)
     HangUpAt = Outgoing.size() + reply.size() / 2;
   Send(reply);
+  if (OnReply)
+    OnReply(*request);
 }
 
 void TVirtualMeter::Send(const QByteArray &bytes) {

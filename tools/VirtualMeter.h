@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
   ~TVirtualMeter() override;
 
   const QString &DevicePath() const { return SlavePath; }
+
+  // Told of every data reply once it is on its way, so a test can count the readings taken.
+  std::function<void(TRequestKind request)> OnReply;
 
   // Everything received from the tool so far.
   const QByteArray &Received() const { return Incoming; }

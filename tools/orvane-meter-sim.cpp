@@ -32,6 +32,7 @@ int main(int argc, char *argv[]) {
       {"hang-up", "Hang up in the middle of the next reply."},
       {"silent", "Answer nothing, as a port with no meter on it."},
       {"flood", "Make every reply about <bytes> long.", "bytes"},
+      {"log-replies", "Print a line for every data reply sent (\"reply sample\")."},
   });
   parser.process(app);
 
@@ -51,6 +52,11 @@ int main(int argc, char *argv[]) {
   faults.FloodBytes = parser.value("flood").toLongLong();
 
   orvane::TVirtualMeter meter(*kind, faults);
+  if (parser.isSet("log-replies"))
+    meter.OnReply = [](orvane::TRequestKind request) {
+      std::printf("reply %s\n", std::string(orvane::RequestTexts(request).Name).c_str());
+      std::fflush(stdout);
+    };
   const QString link = parser.value("link");
   if (!link.isEmpty()) {
     // Replaces a link left by an earlier run, never a real file.

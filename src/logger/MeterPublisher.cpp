@@ -23,11 +23,12 @@ std::string RefusalText(const TMqttConfig &mqtt, int code, int reasonCode, const
                         const std::string &tls) {
   const std::string broker = "the broker " + mqtt.Broker;
   // MQTT 3.1.1 return codes 4 and 5; MQTT 5 reason codes 0x86 and 0x87.
-  if (code == 4 || reasonCode == 0x86)
+  // A broker may answer a wrong password with either.
+  if (code == 4 || reasonCode == 0x86 || ((code == 5 || reasonCode == 0x87) && !mqtt.User.empty()))
     return broker + " refused the user name or password (user \"" + mqtt.User + "\", password_file " +
            mqtt.PasswordFile + ")";
   if (code == 5 || reasonCode == 0x87)
-    return broker + " refused the connection: not authorised (user \"" + mqtt.User + "\")";
+    return broker + " refused the connection: not authorised, and no user name is given";
   if (!tls.empty()) {
     if (tls.find("certificate verify failed") != std::string::npos)
       return broker + " presented a certificate that ca_file " + mqtt.CaFile + " does not vouch for (" + tls + ")";
@@ -87,7 +88,13 @@ void TMeterPublisher::Start() {
   if (rc != MQTTASYNC_SUCCESS)
     throw std::runtime_error("cannot make an MQTT client for " + Mqtt.Broker + ": " + MQTTAsync_strerror(rc));
   Client = client;
-  MQTTAsync_setCallbacks(client, this, &TMeterPublisher::ConnectionLost, nullptr, nullptr);
+  // Paho wants a handler for arrivals even from a client that subscribes to nothing.
+  const auto arrived = [](void *, char *topic, int, MQTTAsync_message *message) {
+    MQTTAsync_freeMessage(&message);
+    MQTTAsync_free(topic);
+    return 1;
+  };
+  MQTTAsync_setCallbacks(client, this, &TMeterPublisher::ConnectionLost, arrived, nullptr);
   MQTTAsync_setDeliveryCompleteCallback(client, this, &TMeterPublisher::Delivered);
   Connect();
 }
@@ -176,10 +183,11 @@ int TMeterPublisher::TlsError(const char *text, std::size_t length, void *contex
   std::string line(text, length);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.pop_back();
-  // OpenSSL's line: "...:error:0A000086:SSL routines::certificate verify failed:..."
+  // OpenSSL's line: "...:error:0A000086:SSL routines:<function>:certificate verify failed:<file>:<line>:"
   if (const auto routines = line.find("routines:"); routines != std::string::npos) {
-    line = line.substr(line.find_first_not_of(':', routines + 9));
-    line = line.substr(0, line.find(':'));
+    const std::size_t reason = line.find(':', routines + 9);
+    if (reason != std::string::npos)
+      line = line.substr(reason + 1, line.find(':', reason + 1) - reason - 1);
   }
   std::lock_guard<std::mutex> lock(TlsProblemLock);
   if (self->TlsProblem.empty())
