@@ -10,6 +10,15 @@ set(ORVANE_SCREENSHOT_URL "https://www.example.com/orvane/chart.png" CACHE STRIN
 set(ORVANE_APPSTREAM_ID "com.example.orvane.OrvaneKVX" CACHE STRING "AppStream component id")
 
 install(TARGETS OrvaneKVX orvane-read RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET orvane-logger)
+  install(TARGETS orvane-logger RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Where systemd looks for units and system users.
+  install(FILES resources/orvane-logger.service DESTINATION lib/systemd/system)
+  install(FILES resources/orvanekvx.sysusers DESTINATION lib/sysusers.d RENAME orvanekvx.conf)
+  install(FILES docs/logger.conf.example DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/resources/debian/postinst
+      ${PROJECT_SOURCE_DIR}/resources/debian/prerm ${PROJECT_SOURCE_DIR}/resources/debian/postrm)
+endif()
 install(TARGETS orvanekvx-chart LIBRARY DESTINATION ${ORVANE_CHART_MODULE_INSTALL_DIR})
 install(FILES resources/orvanekvx.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(side 16 24 32 48 64 128 256)
@@ -57,7 +66,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "OrvaneKVX reads quantum flux, moisture, in
 ultraviolet and oxygen meters: sample data, half-hour averages and daily
 totals, shown with their date and meter, drawn as a chart, saved as CSV or
 copied to the clipboard. The command-line reader orvane-read takes readings
-without a window, for unattended logging, and finds the port a meter is on.
+without a window and finds the port a meter is on; the service orvane-logger
+polls any number of meters on a schedule, keeps every reading and publishes
+it to an MQTT broker, with Home Assistant discovery.
 .
 Serial ports belong to the group dialout: add the users of the meters to it
 (sudo usermod -aG dialout USER) and have them log in again.")
