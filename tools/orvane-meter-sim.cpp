@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 
@@ -32,7 +33,7 @@ int main(int argc, char *argv[]) {
       {"hang-up", "Hang up in the middle of the next reply."},
       {"silent", "Answer nothing, as a port with no meter on it."},
       {"flood", "Make every reply about <bytes> long.", "bytes"},
-      {"log-replies", "Print a line for every data reply sent (\"reply sample\")."},
+      {"log-replies", "Print a line for every data reply sent: \"reply sample <seconds since 1970>\"."},
   });
   parser.process(app);
 
@@ -54,7 +55,10 @@ int main(int argc, char *argv[]) {
   orvane::TVirtualMeter meter(*kind, faults);
   if (parser.isSet("log-replies"))
     meter.OnReply = [](orvane::TRequestKind request) {
-      std::printf("reply %s\n", std::string(orvane::RequestTexts(request).Name).c_str());
+      // When the reply's last byte went: a benchmark measures from here.
+      const auto now = std::chrono::system_clock::now().time_since_epoch();
+      std::printf("reply %s %.6f\n", std::string(orvane::RequestTexts(request).Name).c_str(),
+                  std::chrono::duration<double>(now).count());
       std::fflush(stdout);
     };
   const QString link = parser.value("link");

@@ -10,8 +10,7 @@ TMeterPoller::TMeterPoller(const TMeterConfig &meter, TReadingStore &store, TMet
                            TMeterPublisher::TLog log, TClock clock, QObject *parent)
     : QObject(parent), Meter(meter), Store(store), Publisher(publisher), Log(std::move(log)), Clock(std::move(clock)),
       Schedule(meter, std::chrono::system_clock::to_time_t(Clock())) {
-  const TPortChoice port = ChoosePort(Meter.Port, TSystemPaths::FromEnvironment());
-  Session = std::make_unique<TReadingSession>(port.Map, port.Number);
+  Session = std::make_unique<TReadingSession>(TPortMap(), 0);
   Timer.setSingleShot(true);
   Timer.setTimerType(Qt::PreciseTimer);
   connect(&Timer, &QTimer::timeout, this, &TMeterPoller::Wake);
@@ -61,6 +60,9 @@ void TMeterPoller::Ask(std::optional<TRequestKind> request) {
   if (Session->IsOpen())
     return send();
   try {
+    // Numbered afresh at every opening: an adapter plugged in later counts too.
+    const TPortChoice port = ChoosePort(Meter.Port, TSystemPaths::FromEnvironment());
+    Session->SetPort(port.Map, port.Number);
     Session->Open();
   } catch (const std::exception &e) {
     return Lost(e.what());

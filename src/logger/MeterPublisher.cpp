@@ -49,12 +49,16 @@ TMeterPublisher::TMeterPublisher(const TMqttConfig &mqtt, std::string password, 
     : QObject(parent), Mqtt(mqtt), Password(std::move(password)), Meter(meter), Store(store), Log(std::move(log)) {
   Retry.setSingleShot(true);
   connect(&Retry, &QTimer::timeout, this, &TMeterPublisher::Connect);
+  MarkLater.setSingleShot(true);
+  MarkLater.setInterval(1000);
+  connect(&MarkLater, &QTimer::timeout, this, &TMeterPublisher::SaveMark);
   Published = Sent = Store.Published(Meter.Name);
   WillTopic = Topic("status");
   WillPayload = "offline";
 }
 
 TMeterPublisher::~TMeterPublisher() {
+  SaveMark();
   if (!Client)
     return;
   MQTTAsync client = Client;
@@ -332,13 +336,25 @@ void TMeterPublisher::OnDelivered(int token) {
     moved = true;
   }
   if (moved) {
-    try {
-      Store.SetPublished(Meter.Name, Published);
-    } catch (const std::exception &e) {
-      Log("meter " + Meter.Name + ": cannot record what was published: " + e.what());
-    }
+    MarkDirty = true;
+    if (!MarkLater.isActive())
+      MarkLater.start();
   }
   Pump();
+  if (InFlight.empty())
+    SaveMark();
+}
+
+void TMeterPublisher::SaveMark() {
+  if (!MarkDirty)
+    return;
+  MarkLater.stop();
+  MarkDirty = false;
+  try {
+    Store.SetPublished(Meter.Name, Published);
+  } catch (const std::exception &e) {
+    Log("meter " + Meter.Name + ": cannot record what was published: " + e.what());
+  }
 }
 
 } // namespace orvane

@@ -59,6 +59,7 @@ private:
   void PublishStatus();
   void PublishDiscovery();
   void ReportBroker(const std::string &line);
+  void SaveMark();
 
   struct TInFlight {
     int Token = 0;
@@ -80,6 +81,11 @@ private:
   TStorePosition Sent;      // the end of the last reading handed to the broker
   TStorePosition Published; // the end of the last one it acknowledged, in order
   QTimer Retry;
+  // The published mark goes to the disk at once when publishing has caught
+  // up, and at most once a second while a backlog drains: a mark that lags
+  // only brings a few readings round again.
+  QTimer MarkLater;
+  bool MarkDirty = false;
   int RetrySeconds = 1;
   std::string LastBrokerReport;
   std::string TlsProblem; // written on Paho's thread before its failure callback

@@ -43,6 +43,11 @@ public:
   void Open();
   void Close();
   bool IsOpen() const { return Port.IsOpen(); }
+  // The port to open next time, as the system numbers its ports now.
+  void SetPort(TPortMap map, int comNumber) {
+    Port.SetPortMap(std::move(map));
+    Port.SetComNumber(comNumber);
+  }
 
   // Waits for the acknowledgement and the kind word until the port has been
   // silent for silenceMs; whether both came.

@@ -1,0 +1,2 @@
+# The request time of a payload.
+s/.*"time":"\([^"]*\)".*/\1/
