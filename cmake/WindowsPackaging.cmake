@@ -49,6 +49,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Reads measurements out of Orvane meters o
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON) # the zip unpacks into one folder
 set(CPACK_NSIS_PACKAGE_NAME OrvaneKVX)
 set(CPACK_NSIS_DISPLAY_NAME OrvaneKVX)
+# The line at the foot of every page: the product's, not the build machine's NSIS.
+set(CPACK_NSIS_BRANDING_TEXT "OrvaneKVX ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME OrvaneKVX.exe)

@@ -3,6 +3,8 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
@@ -137,6 +139,32 @@ TEST_F(Chart, ImageIsSavedAsDrawnAndThePlacementIsRemembered) {
   TFormChart *chart = OpenChart(again);
   EXPECT_EQ(chart->pos(), QPoint(60, 70));
   EXPECT_EQ(chart->size(), QSize(520, 400));
+}
+
+TEST_F(Chart, OpensWhollyOnTheScreenBesideAWindowAtItsEdgeOrWhereverItWasLeft) {
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  const auto onScreen = [&](const QWidget *chart) { return available.contains(chart->frameGeometry()); };
+  {
+    TFormMain form(Deps());
+    form.show();
+    form.move(available.right() - form.frameGeometry().width() / 2, available.top() + 10);
+    TFormChart *chart = OpenChart(form);
+    EXPECT_TRUE(onScreen(chart)) << "at " << chart->x() << "," << chart->y() << ", " << chart->width() << " wide";
+    chart->close();
+    form.close();
+  }
+  // A place and size left on a larger desktop than this one.
+  test::WriteAll(dir / "work/Inifiles/OrvaneKVX.ini", "[Chart]\nTop=-300\nLeft=5000\nWidth=3000\nHeight=2000\n");
+  TFormMain form(Deps());
+  form.show();
+  TFormChart *chart = OpenChart(form);
+  EXPECT_TRUE(onScreen(chart)) << "at " << chart->x() << "," << chart->y() << ", " << chart->width() << " wide";
+  EXPECT_EQ(chart->frameGeometry().size(), available.size());
+}
+
+TEST_F(Chart, TheModuleCanBeLoadedBeforeTheChartIsAskedFor) {
+  EXPECT_FALSE(PreloadChartModule({QString::fromStdString(dir / "nowhere")}));
+  EXPECT_TRUE(PreloadChartModule({QString::fromStdString(dir / "nowhere"), ORVANE_CHART_MODULE_BUILT}));
 }
 
 TEST_F(Chart, WindowLoadsTheChartModuleOnFirstUseAndSaysWhyWhenItCannot) {

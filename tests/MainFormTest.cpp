@@ -213,8 +213,10 @@ TEST_F(MainForm, SettingsAreStoredAtCloseAndRestoredAtTheNextStart) {
     edit->clear();
     QTest::keyClicks(edit, "COM1");
     ASSERT_TRUE(OpenAndIdentify(form));
+    const QString title = form.windowTitle();
     form.close();
     EXPECT_FALSE(form.PortIsOpen()) << "closing the window closes the port";
+    EXPECT_EQ(form.windowTitle(), title) << "a window on its way out shows nothing more";
   }
   EXPECT_EQ(test::ReadAll(dir / "work/Inifiles/OrvaneKVX.ini"),
             "[Position]\nTop=30\nLeft=40\n\n[Size]\nWidth=800\nHeight=600\n\n[Comport]\nLastPortUsed=COM1\n");

@@ -21,7 +21,7 @@ TEST(ProgramVersion, IsTheProgramsOwnVersionResource) {
                                              "",
                                              "windows_ui_tests.exe",
                                              "KVX Software",
-                                             "1.0",
+                                             "1.0.0.1",
                                              ""};
   EXPECT_EQ(info->Texts, expected);
   ASSERT_TRUE(info->FileVersion);

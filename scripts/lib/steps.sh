@@ -78,6 +78,24 @@ configure_and_build() {
   return "$rc"
 }
 
+# without_system_ports COMMAND...: COMMAND in a mount namespace of its own in
+# which this machine's serial devices are hidden: sysfs lists none and their
+# device files lead to /dev/null. Programs that try every port (the window,
+# orvane-read --find) then reach only the virtual meters they are given; on
+# these machines /dev/ttyS0 is the console. Hiding needs root; another user
+# may not open those devices anyway, so the command runs as it is.
+without_system_ports() {
+  if [ "$(id -u)" -ne 0 ]; then
+    "$@"
+    return
+  fi
+  unshare -m --propagation private sh -c '
+    for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
+      [ -e "$device" ] && mount --bind /dev/null "$device"
+    done
+    mount -t tmpfs tmpfs /sys/class/tty && exec "$@"' without-system-ports "$@"
+}
+
 # Qt wants a private runtime folder; without one it warns and makes one in /tmp.
 private_runtime_dir() {
   if [ -z "${XDG_RUNTIME_DIR:-}" ]; then

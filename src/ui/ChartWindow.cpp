@@ -44,6 +44,11 @@ TChartFactory ChartModuleFactory(QStringList folders) {
   };
 }
 
+bool PreloadChartModule(const QStringList &folders) {
+  return std::any_of(folders.begin(), folders.end(),
+                     [](const QString &folder) { return QLibrary(folder + "/orvanekvx-chart").load(); });
+}
+
 QStringList ChartModuleFolders() {
   const QString program = QCoreApplication::applicationDirPath();
   return {program + "/" ORVANE_CHART_MODULE_DIR, program};

@@ -30,6 +30,9 @@ inline constexpr char CreateChartWindowSymbol[] = "OrvaneCreateChartWindow";
 
 // Loads the chart module from the first of these folders that holds it.
 TChartFactory ChartModuleFactory(QStringList folders);
+// Loads the module now, without making a chart, and keeps it loaded; whether
+// that worked. The factory then finds it loaded.
+bool PreloadChartModule(const QStringList &folders);
 // The folders an installed or freshly built program keeps the module in.
 QStringList ChartModuleFolders();
 

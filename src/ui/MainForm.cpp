@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include "platform/LocaleText.h"
+#include "ui/ScreenFit.h"
 #include "ui/SelectPortDialog.h"
 #include "ui_MainForm.h"
 
@@ -175,16 +176,24 @@ void TFormMain::miChartClick() {
   chart.activateWindow();
 }
 
-// Where it was left, or beside the main window the first time.
+// Where it was left, or beside the main window the first time; wholly on a screen either way.
 void TFormMain::PlaceChart(QMainWindow &chart) {
   const TStoredPlacement stored = Settings->ChartPlacement();
-  const QSize desktop = DesktopSize();
+  QSize size = chart.size();
   if (stored.Width && stored.Height)
-    chart.resize(std::min(*stored.Width, desktop.width()), std::min(*stored.Height, desktop.height()));
-  if (stored.Left && stored.Top)
-    chart.move(*stored.Left, *stored.Top);
-  else
-    chart.move(frameGeometry().right() + 8, frameGeometry().top());
+    size = QSize(*stored.Width, *stored.Height);
+  const QPoint at = stored.Left && stored.Top ? QPoint(*stored.Left, *stored.Top)
+                                              : QPoint(frameGeometry().right() + 8, frameGeometry().top());
+  // Not shown yet, the chart has no frame of its own: the main window's tells its size.
+  const QSize frameExtra = frameGeometry().size() - QWidget::size();
+  const QScreen *screen = QGuiApplication::screenAt(at);
+  if (!screen)
+    screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  QRect frame(at, size + frameExtra);
+  if (screen)
+    frame = FitOnScreen(frame, screen->availableGeometry());
+  chart.resize(frame.size() - frameExtra);
+  chart.move(frame.topLeft());
 }
 
 void TFormMain::SaveChartPlacement() {
@@ -241,8 +250,10 @@ void TFormMain::ComPortPortOpen() {
 }
 
 void TFormMain::ComPortPortClose() {
-  ShowPortOpen(false);
   Protocol->PortClosed();
+  if (Closed)
+    return; // a window on its way out shows nothing more
+  ShowPortOpen(false);
   ClearDisplay();
   setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
 }

@@ -12,7 +12,7 @@ std::optional<QString> TSaveFileDialog::Choose(const QString &folder, const QStr
     Dialog = std::make_unique<QFileDialog>(Parent);
     Dialog->setAcceptMode(QFileDialog::AcceptSave);
     Dialog->setFileMode(QFileDialog::AnyFile);
-    Dialog->setOptions(Options | QFileDialog::DontUseNativeDialog);
+    Dialog->setOptions(Options);
     Dialog->setNameFilters(NameFilters);
     Dialog->setDefaultSuffix(QString());
     Dialog->setSizeGripEnabled(true);

@@ -11,7 +11,8 @@ namespace orvane {
 // A "Save As" dialog, made when first needed and then kept, so that it
 // reopens where it was left. Made late: the file dialog starts a file system
 // model, a watcher thread and the MIME database, which the first window does
-// not need. Qt's own dialog, the same on every desktop.
+// not need. The system's own dialog where it has one (Windows' on Windows);
+// Qt's where it has none, or where a test asks for it.
 class TSaveFileDialog {
 public:
   TSaveFileDialog(QWidget *parent, QStringList nameFilters, QFileDialog::Options options = {});

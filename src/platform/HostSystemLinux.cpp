@@ -1,0 +1,7 @@
+#include "platform/HostSystem.h"
+
+namespace orvane {
+
+bool RunningUnderWine() { return false; }
+
+} // namespace orvane
