@@ -49,8 +49,6 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Reads measurements out of Orvane meters o
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON) # the zip unpacks into one folder
 set(CPACK_NSIS_PACKAGE_NAME OrvaneKVX)
 set(CPACK_NSIS_DISPLAY_NAME OrvaneKVX)
-# The line at the foot of every page: the product's, not the build machine's NSIS.
-set(CPACK_NSIS_BRANDING_TEXT "OrvaneKVX ${PROJECT_VERSION}")
 set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
 set(CPACK_NSIS_INSTALLED_ICON_NAME OrvaneKVX.exe)
@@ -66,8 +64,11 @@ set(CPACK_NSIS_MUI_FINISHPAGE_RUN OrvaneKVX.exe)
 # The working folder: a page of its own, /WORKDIR=<folder> on the command line
 # of a silent install, or the folder already recorded; kept in the registry's
 # 32-bit view, where the program reads it.
+# The line at the foot of every page names the product, not the build
+# machine's NSIS (CPack's own setting adds a /TRIM that Linux's NSIS refuses).
 set(CPACK_NSIS_DEFINES "
   Target amd64-unicode
+  BrandingText 'OrvaneKVX ${PROJECT_VERSION}'
   !include FileFunc.nsh
   Var WorkDir
   Function WorkDirDefault
