@@ -5,7 +5,11 @@
 
 #include "Replay.h"
 
+#include "VirtualMeter.h"
+
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -40,6 +44,35 @@ void BM_ShowReadingInWindow(benchmark::State &state) {
 }
 
 BENCHMARK(BM_ShowReadingInWindow)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
+// Closing the window, with the port closed (0) and open to a meter that has
+// named itself (1): closing should cost no more than closing the port.
+void BM_CloseWindow(benchmark::State &state) {
+  QTemporaryDir work;
+  TVirtualMeter meter(mkQuantum);
+  TMainFormDeps deps;
+  deps.Paths = {(work.path() + "/xdg").toStdString(), work.path().toStdString()};
+  const std::string device = meter.DevicePath().toStdString();
+  deps.PortMapSource = [device] { return TPortMap({{1, device}}, {}); };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto form = std::make_unique<TFormMain>(deps);
+    form->show();
+    if (state.range(0) == 1) {
+      form->findChild<QPushButton *>("BtnOpen")->click();
+      QElapsedTimer waited;
+      waited.start();
+      while (form->windowTitle() != "Orvane Quantum Flux Meter" && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    QApplication::processEvents();
+    state.ResumeTiming();
+    form->close();
+    form.reset();
+  }
+}
+
+BENCHMARK(BM_CloseWindow)->Arg(0)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
