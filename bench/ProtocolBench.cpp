@@ -15,6 +15,7 @@ using bench::ReplayPort;
 struct NullView : IMeterView {
   void ClearDisplay() override {}
   void ShowReading(TReading) override {}
+  void KeepReading(TReading) override {}
   void SetExportEnabled(bool) override {}
   void SetCaption(const std::string &) override {}
 };
@@ -31,7 +32,7 @@ void Feed(benchmark::State &state, TMeterKind kind, const std::string &reply) {
   NullView view;
   ReplayPort port;
   TMeterProtocol protocol(data, view, port);
-  protocol.AckPending = false;
+  protocol.TakeBytes("\b"); // acknowledged: no identify before each request
   for (auto _ : state) {
     protocol.SendRequest(rkSample);
     bench::FeedInBlocks(protocol, reply, 4096);

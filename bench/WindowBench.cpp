@@ -32,9 +32,9 @@ void BM_ShowReadingInWindow(benchmark::State &state) {
 
   const std::string reply = KnownReply(static_cast<std::size_t>(state.range(0)));
   ReplayPort port;
-  TMeterProtocol protocol(form.Reading(), form.MeterView(), port);
-  protocol.AckPending = false;
-  form.Reading().MeterKind = mkQuantum;
+  TOrvaneData record(mkQuantum);
+  TMeterProtocol protocol(record, form.MeterView(), port);
+  protocol.TakeBytes("\b"); // acknowledged: no identify before each request
   for (auto _ : state) {
     protocol.SendRequest(rkSample);
     bench::FeedInBlocks(protocol, reply, TComPort::MaxBlock);

@@ -4,11 +4,11 @@
 #include <QBarSet>
 #include <QChart>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QImage>
 #include <QLabel>
 #include <QLineSeries>
 #include <QScatterSeries>
+#include <QScreen>
 
 namespace orvane {
 namespace {
@@ -81,9 +81,9 @@ TEST_F(Chart, ReadingThatIsNotIntactShowsItsStatusAndOddValuesAreCounted) {
   TFormMain form(Deps());
   TFormChart *chart = OpenChart(form);
   QueuePort port;
-  TMeterProtocol protocol(form.Reading(), form.MeterView(), port);
-  form.Reading().MeterKind = mkQuantum;
-  protocol.AckPending = false;
+  TOrvaneData record(mkQuantum);
+  TMeterProtocol protocol(record, form.MeterView(), port);
+  protocol.TakeBytes("\b");
   const auto feed = [&](const std::string &bytes) { protocol.TakeBytes(bytes); };
   protocol.RequestReading(rkSample);
   feed("\r\n1\r\nX");

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,8 @@ inline TLocalClock FixedClock(std::tm tm) {
 struct RecordingView : IMeterView {
   std::string display;
   std::vector<TReading> readings; // every reading shown, in order
+  std::vector<TReading> kept;     // every grown reading handed over after it was shown
+  std::optional<TReading> last;   // shown or kept, whichever came last
   bool exportEnabled = false;
   std::string caption;
   int clears = 0;
@@ -59,11 +62,18 @@ struct RecordingView : IMeterView {
     if (throwOnShow)
       throw std::runtime_error("display failed");
     display = DisplayText(reading);
+    last = reading;
     readings.push_back(std::move(reading));
     ++shows;
   }
+  void KeepReading(TReading reading) override {
+    last = reading;
+    kept.push_back(std::move(reading));
+  }
   void SetExportEnabled(bool enabled) override { exportEnabled = enabled; }
   void SetCaption(const std::string &text) override { caption = text; }
+  // What the export commands would deliver: the last reading handed over.
+  std::string ExportedText() const { return last ? ExportText(*last) : std::string(); }
 };
 
 // Everything transmitted, in order.

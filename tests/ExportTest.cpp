@@ -1,5 +1,7 @@
 #include "MainFormFixture.h"
 
+#include "CoreFakes.h"
+
 #include <QAbstractItemView>
 #include <QClipboard>
 #include <QFileDialog>
@@ -267,13 +269,31 @@ TEST_F(Export, ClipboardGetsTheLastReadingEvenAfterThePortIsClosed) {
   ASSERT_TRUE(exportAction->isEnabled());
   exportAction->trigger();
   const QString text = QGuiApplication::clipboard()->text();
-  EXPECT_EQ(text.toStdString(), form.Reading().GetExportText());
+  EXPECT_EQ(text.toStdString(), ExportText(form.Record().GetReading()));
   EXPECT_TRUE(text.startsWith("12/15/26 09:30:00\r\n30 Min Avg\r\nQuantum Flux Meter\r\n"));
   EXPECT_EQ(text.count("\r\n"), 3 + 48);
 
   // Save As delivers the same after the close.
   SaveAsThroughDialog(form, QString::fromStdString(dir / "work/Data/30Min.csv"));
   EXPECT_EQ(QString::fromStdString(ReadAll(dir / "work/Data/30Min.csv")), text);
+}
+
+TEST_F(Export, BytesAfterTheEndByteReachTheExportButNotTheDisplay) {
+  TFormMain form(Deps());
+  form.show();
+  test::QueuePort port;
+  TOrvaneData record(mkQuantum);
+  TMeterProtocol protocol(record, form.MeterView(), port);
+  protocol.TakeBytes("\b");
+  protocol.RequestReading(rkSample);
+  protocol.TakeBytes("\r\n7\r\n\x1a");
+  const QString shown = Memo(form);
+  protocol.TakeBytes("8\r\n");
+  EXPECT_EQ(Memo(form), shown);
+  QGuiApplication::clipboard()->setText("something else");
+  Child<QAction>(form, "miExportClipBoard")->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith("\r\nSample Data\r\nQuantum Flux Meter\r\n7\r\n8\r\n"))
+      << QGuiApplication::clipboard()->text().toStdString();
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 #include "MainFormFixture.h"
 
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace orvane {
 namespace {
@@ -60,7 +60,8 @@ TEST_F(MainForm, OpeningIdentifiesTheMeterAndSampleDataShowsTheReading) {
   EXPECT_EQ(Memo(form), "");
   EXPECT_FALSE(form.PortIsOpen());
   EXPECT_TRUE(Child<QAction>(form, "miSaveAs")->isEnabled()) << "the last reading can still be exported";
-  EXPECT_NE(form.Reading().GetExportText().find(values[2] + "\r\n"), std::string::npos);
+  Child<QAction>(form, "miExportClipBoard")->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(QString::fromStdString(values[2] + "\r\n")));
 }
 
 TEST_F(MainForm, ErrorsAppearInTheStandardBoxAndLeaveTheWindowUsable) {
@@ -145,8 +146,14 @@ TEST(ErrorBox, TitleAndFullStopRules) {
   EXPECT_EQ(ErrorBoxTitle("x"), "x");
   struct {
     const char *text, *shown;
-  } cases[] = {{"Range check error", "Range check error."}, {"", ""}, {"Done.", "Done."},
-               {"Why!", "Why!"},   {"(x)", "(x)"},   {"a/", "a/."}, {"COM1 ", "COM1 "}, {"50%", "50%"}};
+  } cases[] = {{"Range check error", "Range check error."},
+               {"", ""},
+               {"Done.", "Done."},
+               {"Why!", "Why!"},
+               {"(x)", "(x)"},
+               {"a/", "a/."},
+               {"COM1 ", "COM1 "},
+               {"50%", "50%"}};
   for (const auto &c : cases)
     EXPECT_EQ(WithFullStop(c.text), c.shown) << c.text;
 }
@@ -255,12 +262,12 @@ TEST_F(MainForm, EndlessReplyIsHeldAtTheCapAndEndsAsDataError) {
   std::size_t largest = 0;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        largest = std::max(largest, form.Reading().GetBufferText().size());
+        largest = std::max(largest, form.Record().GetBufferText().size());
         return Memo(form).contains("Data Error...");
       },
       30000));
   EXPECT_EQ(largest, TOrvaneData::MaxReplySize);
-  EXPECT_EQ(form.Reading().GetBufferText().size(), TOrvaneData::MaxReplySize);
+  EXPECT_EQ(form.Record().GetBufferText().size(), TOrvaneData::MaxReplySize);
   EXPECT_EQ(Memo(form), "12/15/26 09:30:00\nDaily Totals\nQuantum Flux Meter\nData Error...");
   EXPECT_FALSE(Child<QAction>(form, "miSaveAs")->isEnabled());
   EXPECT_FALSE(Child<QAction>(form, "miExportClipBoard")->isEnabled());

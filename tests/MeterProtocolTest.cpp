@@ -27,6 +27,9 @@ struct Rig {
 
   explicit Rig(TMeterKind kind) : data(kind, FixedClock(FixedTime(2026, 12, 15, 14, 5, 9))) {}
 
+  // The meter's BS: no identify command before each request.
+  void Acknowledge() { protocol.TakeBytes("\b"); }
+
   void Receive(const std::string &bytes, Split split = Split::Whole) {
     const std::size_t step = split == Split::Whole ? bytes.size() : split == Split::ByteByByte ? 1 : 3;
     for (std::size_t i = 0; i < bytes.size(); i += step)
@@ -41,24 +44,25 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Arrival, MeterProtocol, ::testing::Values(Split::Whole, Split::ByteByByte, Split::Threes),
                          [](const auto &info) {
-                           return info.param == Split::Whole ? "Whole" : info.param == Split::ByteByByte ? "ByteByByte"
-                                                                                                       : "Threes";
+                           return info.param == Split::Whole        ? "Whole"
+                                  : info.param == Split::ByteByByte ? "ByteByByte"
+                                                                    : "Threes";
                          });
 
 TEST_P(MeterProtocol, SampleReplyFromQuantumMeterIsShownAndExportable) {
   Rig rig(mkQuantum);
-  rig.protocol.AckPending = false;
+  rig.Acknowledge();
   rig.protocol.RequestReading(rkSample);
   EXPECT_EQ(rig.port.sent, "3\n");
   rig.Receive("\r\n12.3\r\n45.6\r\n\x1a", GetParam());
   EXPECT_EQ(rig.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\n12.3, 45.6 ");
   EXPECT_TRUE(rig.view.exportEnabled);
-  EXPECT_EQ(rig.data.GetExportText(), Header + "Sample Data\r\nQuantum Flux Meter\r\n12.3\r\n45.6\r\n");
+  EXPECT_EQ(rig.view.ExportedText(), Header + "Sample Data\r\nQuantum Flux Meter\r\n12.3\r\n45.6\r\n");
 }
 
 TEST_P(MeterProtocol, TheFinishedReadingCarriesWhatEveryConsumerNeeds) {
   Rig rig(mkMoisture);
-  rig.protocol.AckPending = false;
+  rig.Acknowledge();
   rig.protocol.RequestReading(rkThirtyMinAvg);
   rig.Receive("\r\n31.5\r\n-2\r\n\x1a", GetParam());
   ASSERT_EQ(rig.view.readings.size(), 1u);
@@ -85,7 +89,7 @@ TEST_P(MeterProtocol, TheFinishedReadingCarriesWhatEveryConsumerNeeds) {
 
 TEST_P(MeterProtocol, AnUnnamedMetersReplyIsShownOnlyWhereAskedFor) {
   Rig window(mkUnknown);
-  window.protocol.AckPending = false;
+  window.Acknowledge();
   window.protocol.SendRequest(rkSample);
   window.Receive("\r\n12\r\n\x1a", GetParam());
   EXPECT_EQ(window.view.shows, 0) << "the window waits for the meter's name";
@@ -94,7 +98,7 @@ TEST_P(MeterProtocol, AnUnnamedMetersReplyIsShownOnlyWhereAskedFor) {
   RecordingView view;
   QueuePort port;
   TMeterProtocol reader(data, view, port, TUnnamedReply::Show);
-  reader.AckPending = false;
+  reader.TakeBytes("\b");
   reader.SendRequest(rkDailyTotals);
   reader.TakeBytes("\r\n12\r\n\x1a");
   ASSERT_EQ(view.readings.size(), 1u);
@@ -106,16 +110,18 @@ TEST_P(MeterProtocol, AnUnnamedMetersReplyIsShownOnlyWhereAskedFor) {
 TEST(MeterProtocolPort, ClosingDropsWaitingBytesAndForgetsTheMeter) {
   std::setlocale(LC_TIME, "C");
   Rig rig(mkQuantum);
-  rig.protocol.AckPending = false;
+  rig.Acknowledge();
   rig.protocol.SendRequest(rkSample);
   rig.view.throwOnShow = true;
-  EXPECT_THROW(rig.protocol.TakeBytes("\x1a" "99"), std::runtime_error);
+  EXPECT_THROW(rig.protocol.TakeBytes("\x1a"
+                                      "99"),
+               std::runtime_error);
   rig.view.throwOnShow = false;
   rig.protocol.PortClosed();
-  EXPECT_TRUE(rig.protocol.AckPending);
-  EXPECT_EQ(rig.data.MeterKind, mkUnknown);
+  EXPECT_TRUE(rig.protocol.AckPending());
+  EXPECT_EQ(rig.data.GetMeterKind(), mkUnknown);
   rig.protocol.TakeBytes("uv");
-  EXPECT_EQ(rig.data.MeterKind, mkUltraviolet) << "the waiting \"99\" did not come before the new meter's name";
+  EXPECT_EQ(rig.data.GetMeterKind(), mkUltraviolet) << "the waiting \"99\" did not come before the new meter's name";
 }
 
 TEST_P(MeterProtocol, ReceiveTableClassifiesEveryKindOfByte) {
@@ -126,35 +132,35 @@ TEST_P(MeterProtocol, ReceiveTableClassifiesEveryKindOfByte) {
     const char *unknownBuffer; // buffer after the byte, unknown meter
   };
   const Case cases[] = {
-      {0x0A, " ", false, " "},   {0x0D, ",", false, ","},   {'-', "-", false, "-"},    {'.', ".", false, "."},
-      {'0', "0", false, "0"},    {'9', "9", false, "9"},    {0x3A, "", true, ":"},     {'A', "", true, "A"},
-      {'z', "", true, "z"},      {0x7F, "", true, "\x7F"},  {0x80, "", true, "\x80"},  {0xFE, "", true, "\xFE"},
-      {0x00, "", false, ""},     {0x07, "", false, ""},     {0x09, "", false, ""},     {0x0B, "", false, ""},
-      {0x0C, "", false, ""},     {0x0E, "", false, ""},     {0x19, "", false, ""},     {0x1B, "", false, ""},
-      {' ', "", false, ""},      {',', "", false, ""},      {'/', "", false, ""},      {0xFF, "", false, ""},
+      {0x0A, " ", false, " "}, {0x0D, ",", false, ","},  {'-', "-", false, "-"},   {'.', ".", false, "."},
+      {'0', "0", false, "0"},  {'9', "9", false, "9"},   {0x3A, "", true, ":"},    {'A', "", true, "A"},
+      {'z', "", true, "z"},    {0x7F, "", true, "\x7F"}, {0x80, "", true, "\x80"}, {0xFE, "", true, "\xFE"},
+      {0x00, "", false, ""},   {0x07, "", false, ""},    {0x09, "", false, ""},    {0x0B, "", false, ""},
+      {0x0C, "", false, ""},   {0x0E, "", false, ""},    {0x19, "", false, ""},    {0x1B, "", false, ""},
+      {' ', "", false, ""},    {',', "", false, ""},     {'/', "", false, ""},     {0xFF, "", false, ""},
       {0x08, "", false, ""},
   };
   for (const auto &c : cases) {
     const std::string prefix = "\r\n5";
     Rig known(mkQuantum);
-    known.protocol.AckPending = false;
+    known.Acknowledge();
     known.protocol.SendRequest(rkSample);
     known.Receive(prefix + static_cast<char>(c.byte), GetParam());
     EXPECT_EQ(known.data.GetBufferText(), std::string(", 5") + c.knownBuffer) << int(c.byte);
-    EXPECT_EQ(known.data.DataState, c.knownError ? dsError : dsOk) << int(c.byte);
+    EXPECT_EQ(known.data.GetDataState(), c.knownError ? dsError : dsOk) << int(c.byte);
     EXPECT_EQ(known.view.shows, c.knownError ? 1 : 0) << int(c.byte);
     if (c.knownError) {
       EXPECT_EQ(known.view.display, Header + "Sample Data\r\nQuantum Flux Meter\r\nData Error...");
     }
-    EXPECT_EQ(known.protocol.AckPending, false);
+    EXPECT_EQ(known.protocol.AckPending(), false);
 
     Rig unknown(mkUnknown);
     unknown.protocol.SendIdentify();
     unknown.Receive(std::string(1, static_cast<char>(c.byte)), GetParam());
     EXPECT_EQ(unknown.data.GetBufferText(), c.unknownBuffer) << int(c.byte);
-    EXPECT_EQ(unknown.data.DataState, dsOk) << int(c.byte);
+    EXPECT_EQ(unknown.data.GetDataState(), dsOk) << int(c.byte);
     EXPECT_EQ(unknown.view.shows, 0) << int(c.byte);
-    EXPECT_EQ(unknown.protocol.AckPending, c.byte != 0x08) << int(c.byte);
+    EXPECT_EQ(unknown.protocol.AckPending(), c.byte != 0x08) << int(c.byte);
   }
 }
 
@@ -162,15 +168,15 @@ TEST_P(MeterProtocol, IdentifyReplyRetitlesAtTheLastLetterAndBsClearsAck) {
   Rig rig(mkUnknown);
   rig.protocol.SendIdentify();
   EXPECT_EQ(rig.port.sent, "\b\n");
-  EXPECT_TRUE(rig.protocol.AckPending);
+  EXPECT_TRUE(rig.protocol.AckPending());
   EXPECT_EQ(rig.data.GetRequestKind(), rkIdentify);
 
   rig.Receive("quantu", GetParam());
   EXPECT_EQ(rig.view.caption, "");
   rig.Receive("m\b", GetParam());
   EXPECT_EQ(rig.view.caption, "Orvane Quantum Flux Meter");
-  EXPECT_EQ(rig.data.MeterKind, mkQuantum);
-  EXPECT_FALSE(rig.protocol.AckPending);
+  EXPECT_EQ(rig.data.GetMeterKind(), mkQuantum);
+  EXPECT_FALSE(rig.protocol.AckPending());
   EXPECT_EQ(rig.data.GetBufferText(), "");
 
   // A following empty frame shows an empty identify reading and enables export.
@@ -186,9 +192,9 @@ TEST_P(MeterProtocol, IdentifyHappensAtTheDigitForOxygen) {
   Rig rig(mkUnknown);
   rig.protocol.SendIdentify();
   rig.Receive("o", GetParam());
-  EXPECT_EQ(rig.data.MeterKind, mkUnknown);
+  EXPECT_EQ(rig.data.GetMeterKind(), mkUnknown);
   rig.Receive("2", GetParam());
-  EXPECT_EQ(rig.data.MeterKind, mkOxygen);
+  EXPECT_EQ(rig.data.GetMeterKind(), mkOxygen);
   EXPECT_EQ(rig.view.caption, "Orvane Oxygen Meter");
 }
 
@@ -196,7 +202,7 @@ TEST_P(MeterProtocol, LineBreakBeforeTheWordPreventsIdentification) {
   Rig rig(mkUnknown);
   rig.protocol.SendIdentify();
   rig.Receive("\r\nquantum\b\x1a", GetParam());
-  EXPECT_EQ(rig.data.MeterKind, mkUnknown);
+  EXPECT_EQ(rig.data.GetMeterKind(), mkUnknown);
   EXPECT_EQ(rig.view.caption, "");
   EXPECT_EQ(rig.view.shows, 0) << "SUB only tries identification while unknown";
 }
@@ -207,7 +213,7 @@ TEST_P(MeterProtocol, RequestWhileAckPendingSendsIdentifyFirst) {
   EXPECT_EQ(rig.port.sent, "\b\n3\n");
   EXPECT_EQ(rig.data.GetRequestKind(), rkSample);
   EXPECT_EQ(rig.data.GetHeaderLines()[1], "Sample Data");
-  EXPECT_TRUE(rig.protocol.AckPending);
+  EXPECT_TRUE(rig.protocol.AckPending());
   rig.Receive("\b", GetParam());
   rig.protocol.RequestReading(rkThirtyMinAvg);
   EXPECT_EQ(rig.port.sent, "\b\n3\n1\n");
@@ -242,7 +248,7 @@ TEST_P(MeterProtocol, EmptyAndSpoiledReplies) {
 // longer be exported, though the record still holds it.
 TEST_P(MeterProtocol, LetterAfterAnIntactReadingDisablesExport) {
   Rig rig(mkQuantum);
-  rig.protocol.AckPending = false;
+  rig.Acknowledge();
   rig.protocol.RequestReading(rkSample);
   rig.Receive("\r\n7\r\n\x1a", GetParam());
   ASSERT_TRUE(rig.view.exportEnabled);
@@ -251,9 +257,48 @@ TEST_P(MeterProtocol, LetterAfterAnIntactReadingDisablesExport) {
   EXPECT_FALSE(rig.view.exportEnabled);
 }
 
+// Bytes after the end byte, before a new request, belong to the reading that
+// is exported; the display keeps what the end byte showed.
+TEST_P(MeterProtocol, DigitsAfterTheEndByteGrowTheExportedReadingNotTheDisplay) {
+  Rig rig(mkQuantum);
+  rig.Acknowledge();
+  rig.protocol.RequestReading(rkSample);
+  rig.Receive("\r\n7\r\n\x1a", GetParam());
+  const std::string shown = rig.view.display;
+  EXPECT_TRUE(rig.view.kept.empty());
+
+  rig.Receive("8\r\n", GetParam());
+  EXPECT_EQ(rig.view.display, shown);
+  EXPECT_EQ(rig.view.shows, 1);
+  EXPECT_TRUE(rig.view.exportEnabled);
+  EXPECT_EQ(rig.view.ExportedText(), Header + "Sample Data\r\nQuantum Flux Meter\r\n7\r\n8\r\n");
+  EXPECT_EQ(rig.view.kept.size(), GetParam() == Split::ByteByByte ? 3u : 1u) << "once a block, not once a byte";
+
+  // A new request ends it: what its reply brings is a reading of its own.
+  rig.protocol.RequestReading(rkDailyTotals);
+  const auto keptBefore = rig.view.kept.size();
+  rig.Receive("\r\n9\r\n", GetParam());
+  EXPECT_EQ(rig.view.kept.size(), keptBefore) << "nothing shown yet, nothing to grow";
+}
+
+TEST(MeterProtocolOrder, BytesLeftByAFailedBlockComeBeforeTheNextBlocks) {
+  std::setlocale(LC_TIME, "C");
+  Rig rig(mkQuantum);
+  rig.Acknowledge();
+  rig.protocol.SendRequest(rkSample);
+  rig.view.throwOnShow = true;
+  // The end byte of an earlier reply fails to show; "\r\n12" waits inside the protocol.
+  EXPECT_THROW(rig.protocol.TakeBytes("\x1a\r\n12"), std::runtime_error);
+  rig.view.throwOnShow = false;
+  rig.protocol.SendRequest(rkSample);
+  rig.protocol.TakeBytes("34\r\n\x1a");
+  EXPECT_EQ(rig.data.GetBufferText(), ", 1234, ");
+  EXPECT_EQ(rig.view.readings.back().ValueText, "1234 ");
+}
+
 TEST_P(MeterProtocol, ReplyBeyondTheCapIsDroppedAndShowsDataError) {
   Rig rig(mkQuantum);
-  rig.protocol.AckPending = false;
+  rig.Acknowledge();
   rig.protocol.RequestReading(rkDailyTotals);
   std::string flood = "\r\n";
   while (flood.size() < TOrvaneData::MaxReplySize + 5000)
@@ -279,18 +324,18 @@ TEST_P(MeterProtocol, ReplyBeyondTheCapIsDroppedAndShowsDataError) {
 
 TEST(MeterProtocolCap, BytesBeyondTheCapAfterAnIntactReadingDisableExport) {
   Rig rig(mkQuantum);
-  rig.protocol.AckPending = false;
+  rig.Acknowledge();
   rig.protocol.RequestReading(rkSample);
   rig.Receive("\r\n7\r\n\x1a");
   ASSERT_TRUE(rig.view.exportEnabled);
   rig.Receive(std::string(TOrvaneData::MaxReplySize, '1'));
   EXPECT_FALSE(rig.view.exportEnabled) << "the record no longer holds what was shown";
-  EXPECT_EQ(rig.data.DataState, dsError);
+  EXPECT_EQ(rig.data.GetDataState(), dsError);
 }
 
 TEST(MeterProtocolFailures, TransmitFailureLeavesRecordPreparedAndDisplayCleared) {
   Rig rig(mkQuantum);
-  rig.protocol.AckPending = false;
+  rig.Acknowledge();
   rig.view.display = "old reading";
   rig.view.exportEnabled = true;
   rig.port.failTransmitNumber = 1;
@@ -308,7 +353,7 @@ TEST(MeterProtocolFailures, FailedIdentifyStopsTheDataRequest) {
   EXPECT_THROW(rig.protocol.RequestReading(rkSample), std::runtime_error);
   EXPECT_EQ(rig.port.sent, "");
   EXPECT_EQ(rig.data.GetRequestKind(), rkIdentify);
-  EXPECT_TRUE(rig.protocol.AckPending);
+  EXPECT_TRUE(rig.protocol.AckPending());
 
   Rig second(mkQuantum);
   second.port.failTransmitNumber = 2;
@@ -320,7 +365,7 @@ TEST(MeterProtocolFailures, FailedIdentifyStopsTheDataRequest) {
 TEST(MeterProtocolFailures, ErrorWhileHandlingBytesLeavesTheRestForTheNextBlock) {
   std::setlocale(LC_TIME, "C");
   Rig rig(mkQuantum);
-  rig.protocol.AckPending = false;
+  rig.Acknowledge();
   rig.protocol.SendRequest(rkSample);
   rig.view.throwOnShow = true;
   EXPECT_THROW(rig.protocol.TakeBytes("\r\n1\r\n\x1a\r\n2"), std::runtime_error);

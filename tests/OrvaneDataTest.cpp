@@ -1,23 +1,16 @@
 #include "meter/OrvaneData.h"
 
 #include "CoreFakes.h"
-#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace orvane {
 namespace {
 
-namespace fs = std::filesystem;
 using test::FixedClock;
 using test::FixedTime;
-using test::ReadAll;
-using test::TempDir;
 
 const std::string Now = test::ShownDateTime(2026, 12, 15, 14, 5, 9);
 
@@ -46,8 +39,8 @@ TEST_F(OrvaneData, LookUpsGiveTheTextsOfTheirKind) {
 
 TEST_F(OrvaneData, CreateStartsEmptyWithStateOkAndRequestZero) {
   auto data = Record(mkUnknown);
-  EXPECT_EQ(data.MeterKind, mkUnknown);
-  EXPECT_EQ(data.DataState, dsOk);
+  EXPECT_EQ(data.GetMeterKind(), mkUnknown);
+  EXPECT_EQ(data.GetDataState(), dsOk);
   EXPECT_EQ(data.GetRequestKind(), rkSample);
   EXPECT_EQ(data.GetBufferText(), "");
   EXPECT_EQ(data.GetMeterTitle(), "Unknown Meter");
@@ -56,12 +49,11 @@ TEST_F(OrvaneData, CreateStartsEmptyWithStateOkAndRequestZero) {
 TEST_F(OrvaneData, StartRequestResetsBufferStateAndHeader) {
   auto data = Record(mkUnknown);
   Fill(data, "abc");
-  data.DataState = dsError;
+  data.MarkDataError();
   EXPECT_EQ(data.StartRequest(rkThirtyMinAvg), "1\n");
   EXPECT_EQ(data.GetBufferText(), "");
-  EXPECT_EQ(data.DataState, dsOk);
+  EXPECT_EQ(data.GetDataState(), dsOk);
   EXPECT_EQ(data.GetRequestKind(), rkThirtyMinAvg);
-  EXPECT_EQ(data.GetRequestFileStem(), "30Min");
   EXPECT_EQ(data.GetHeaderLines(), (std::vector<std::string>{Now, "30 Min Avg", "Unknown Meter"}));
 }
 
@@ -84,7 +76,7 @@ TEST_F(OrvaneData, HeaderForIdentifyOrOutOfRangeKindHasEmptyCaptionLine) {
     EXPECT_EQ(data.GetHeaderLines()[1], "");
     EXPECT_EQ(data.GetHeaderLines()[2], "Oxygen Meter");
     Fill(data, ", 1, ");
-    EXPECT_EQ(data.GetExportText(), Now + "\r\n\r\nOxygen Meter\r\n1\r\n");
+    EXPECT_EQ(ExportText(data.GetReading()), Now + "\r\n\r\nOxygen Meter\r\n1\r\n");
   }
 }
 
@@ -116,18 +108,18 @@ TEST_F(OrvaneData, IdentifyMatchesWholeWordIgnoringCase) {
   for (const auto &c : cases) {
     auto data = Record(mkUnknown);
     data.StartRequest(rkSample);
-    data.DataState = dsError;
+    data.MarkDataError();
     Fill(data, c.buffer);
     const bool matched = data.IdentifyMeter();
     EXPECT_EQ(matched, c.kind != mkUnknown) << c.buffer;
-    EXPECT_EQ(data.MeterKind, c.kind) << c.buffer;
+    EXPECT_EQ(data.GetMeterKind(), c.kind) << c.buffer;
     if (matched) {
       EXPECT_EQ(data.GetBufferText(), "");
       EXPECT_EQ(data.GetHeaderLines()[1], "");
       EXPECT_EQ(data.GetHeaderLines()[2], c.name);
       // identification leaves the request kind and the state alone
       EXPECT_EQ(data.GetRequestKind(), rkSample);
-      EXPECT_EQ(data.DataState, dsError);
+      EXPECT_EQ(data.GetDataState(), dsError);
     } else {
       EXPECT_EQ(data.GetBufferText(), c.buffer);
       EXPECT_EQ(data.GetHeaderLines()[1], "Sample Data");
@@ -156,96 +148,43 @@ TEST_F(OrvaneData, ValueTextTrimsAndSplitsAtEveryComma) {
     auto data = Record();
     data.StartRequest(rkSample);
     Fill(data, c.buffer);
-    EXPECT_EQ(data.GetValueText(), c.text) << c.buffer;
-    EXPECT_EQ(data.GetValueList(), c.values) << c.buffer;
-    EXPECT_EQ(data.GetExportText(), Now + "\r\nSample Data\r\nQuantum Flux Meter\r\n" +
-                                        c.exportLines)
-        << c.buffer;
-    EXPECT_EQ(data.DataState, dsOk);
+    const TReading reading = data.EndReading();
+    EXPECT_EQ(reading.ValueText, c.text) << c.buffer;
+    EXPECT_EQ(reading.Values(), c.values) << c.buffer;
+    EXPECT_EQ(ExportText(reading), Now + "\r\nSample Data\r\nQuantum Flux Meter\r\n" + c.exportLines) << c.buffer;
+    EXPECT_EQ(reading.State, dsOk);
   }
 }
 
 TEST_F(OrvaneData, StatusTextsComeBackAsOneValue) {
   auto data = Record();
   data.StartRequest(rkDailyTotals);
-  EXPECT_EQ(data.GetValueList(), std::vector<std::string>{"No Data Available"});
-  EXPECT_EQ(data.DataState, dsNoData);
-  EXPECT_EQ(data.GetExportText(),
-            Now + "\r\nDaily Totals\r\nQuantum Flux Meter\r\nNoDataAvailable\r\n");
+  TReading reading = data.GetReading();
+  EXPECT_EQ(reading.Values(), std::vector<std::string>{"No Data Available"});
+  EXPECT_EQ(reading.State, dsNoData);
+  EXPECT_EQ(ExportText(reading), Now + "\r\nDaily Totals\r\nQuantum Flux Meter\r\nNoDataAvailable\r\n");
 
   Fill(data, ", 1, ");
-  data.DataState = dsError;
-  EXPECT_EQ(data.GetValueList(), std::vector<std::string>{"Data Error..."});
-  EXPECT_EQ(data.GetExportText(), Now + "\r\nDaily Totals\r\nQuantum Flux Meter\r\nDataError...\r\n");
+  data.MarkDataError();
+  reading = data.GetReading();
+  EXPECT_EQ(reading.Values(), std::vector<std::string>{"Data Error..."});
+  EXPECT_EQ(ExportText(reading), Now + "\r\nDaily Totals\r\nQuantum Flux Meter\r\nDataError...\r\n");
 }
 
-TEST_F(OrvaneData, EmptyBufferTurnsAnyStateIntoNoDataWhichStays) {
+// Looking changes nothing; an ended empty reply is no data until the next request.
+TEST_F(OrvaneData, AnEmptyReplyThatEndedStaysNoData) {
   auto data = Record();
   data.StartRequest(rkSample);
-  data.DataState = dsError;
-  EXPECT_EQ(data.GetValueText(), "No Data Available");
-  EXPECT_EQ(data.DataState, dsNoData);
+  data.MarkDataError();
+  EXPECT_EQ(data.GetReading().ValueText, "No Data Available");
+  EXPECT_EQ(data.GetDataState(), dsError) << "a look is no end";
+  EXPECT_EQ(data.EndReading().ValueText, "No Data Available");
+  EXPECT_EQ(data.GetDataState(), dsNoData);
   Fill(data, ", 12, ");
-  EXPECT_EQ(data.GetValueText(), "No Data Available");
+  EXPECT_EQ(data.GetReading().ValueText, "No Data Available");
   data.StartRequest(rkSample);
   Fill(data, ", 12, ");
-  EXPECT_EQ(data.GetValueText(), "12 ");
-}
-
-#ifndef _WIN32
-TEST_F(OrvaneData, FailedWriteGivesStreamWriteErrorAndKeepsOldFile) {
-  TempDir dir;
-  const auto file = dir.path / "Daily.csv";
-  std::ofstream(file, std::ios::binary) << "old";
-  auto data = Record();
-  data.StartRequest(rkDailyTotals);
-  Fill(data, ", 1234.5, 2345.6, ");
-  std::string message;
-  try {
-    test::FileSizeLimit full(16);
-    data.SaveExportFile(file.string());
-  } catch (const std::runtime_error &e) {
-    message = e.what();
-  }
-  EXPECT_EQ(message, "Stream write error");
-  EXPECT_EQ(ReadAll(file), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1) << "no temporary left";
-}
-#else
-TEST_F(OrvaneData, FailedWriteGivesStreamWriteErrorAndKeepsOldFile) {
-  GTEST_SKIP() << "a file-size limit is POSIX's";
-}
-#endif
-
-struct CapturingClipboard : IClipboard {
-  std::string text;
-  void SetText(const std::string &t) override { text = t; }
-};
-
-TEST_F(OrvaneData, CopyToClipboardGivesTheExportText) {
-  auto data = Record();
-  data.StartRequest(rkSample);
-  Fill(data, ", 7, ");
-  CapturingClipboard clipboard;
-  data.CopyToClipboard(clipboard);
-  EXPECT_EQ(clipboard.text, Now + "\r\nSample Data\r\nQuantum Flux Meter\r\n7\r\n");
-}
-
-} // namespace
-} // namespace orvane
-
-namespace orvane {
-namespace {
-
-TEST(OrvaneDataFile, ReadingThatTrimsToNothingSavesThreeLines) {
-  std::setlocale(LC_TIME, "C");
-  test::TempDir dir;
-  TOrvaneData data(mkPyranometer, test::FixedClock(test::FixedTime(2026, 1, 2, 0, 0, 0)));
-  data.StartRequest(rkSample);
-  for (char c : std::string(", ,"))
-    data.Append(c);
-  data.SaveExportFile(dir / "Sample.csv");
-  EXPECT_EQ(test::ReadAll(dir / "Sample.csv"), test::ShownDateTime(2026, 1, 2, 0, 0, 0) + "\r\nSample Data\r\nPyranometer Meter\r\n");
+  EXPECT_EQ(data.EndReading().ValueText, "12 ");
 }
 
 } // namespace

@@ -56,7 +56,7 @@ struct PortRig {
 
   bool OpenAndIdentify() {
     port.Open();
-    return QTest::qWaitFor([&] { return !protocol.AckPending && data.MeterKind != mkUnknown; }, 5000);
+    return QTest::qWaitFor([&] { return !protocol.AckPending() && data.GetMeterKind() != mkUnknown; }, 5000);
   }
   bool Request(TRequestKind kind) {
     const int before = view.shows;
@@ -112,8 +112,8 @@ TEST(ComPortWithMeter, QuantumSampleReplyShowsHeaderAndValues) {
   ASSERT_EQ(values.size(), 3u);
   EXPECT_EQ(rig.view.display, "12/15/26 09:30:00\r\nSample Data\r\nQuantum Flux Meter\r\n" + values[0] + ", " +
                                   values[1] + ", " + values[2] + " ");
-  EXPECT_EQ(rig.data.GetExportText(), "12/15/26 09:30:00\r\nSample Data\r\nQuantum Flux Meter\r\n" + values[0] +
-                                          "\r\n" + values[1] + "\r\n" + values[2] + "\r\n");
+  EXPECT_EQ(ExportText(rig.view.readings.back()), "12/15/26 09:30:00\r\nSample Data\r\nQuantum Flux Meter\r\n" +
+                                                      values[0] + "\r\n" + values[1] + "\r\n" + values[2] + "\r\n");
 }
 
 TEST(ComPortWithMeter, PacedReplyArrivesOverManyEvents) {
@@ -137,7 +137,8 @@ TEST(ComPortWithMeter, FaultyMetersSpoilOrLoseTheReading) {
   letter.LetterInReply = true;
   stray.StrayBytes = true;
   noEnd.NoEnd = true;
-  for (const auto &c : {Case{"letter", letter, "Data Error..."}, Case{"stray", stray, ""}, Case{"no end", noEnd, nullptr}}) {
+  for (const auto &c :
+       {Case{"letter", letter, "Data Error..."}, Case{"stray", stray, ""}, Case{"no end", noEnd, nullptr}}) {
     PortRig rig(mkUltraviolet, c.faults);
     ASSERT_TRUE(rig.OpenAndIdentify()) << c.name;
     if (!c.shown) {
@@ -165,7 +166,7 @@ TEST(ComPortWithMeter, MeterThatNeverAcknowledgesGetsIdentifyBeforeEveryRequest)
   faults.NeverAck = true;
   PortRig rig(mkOxygen, faults);
   rig.port.Open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.data.MeterKind == mkOxygen; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.data.GetMeterKind() == mkOxygen; }, 5000));
   rig.protocol.RequestReading(rkSample);
   ASSERT_TRUE(QTest::qWaitFor([&] { return rig.meter.Received().endsWith("\b\n3\n"); }, 5000));
   EXPECT_EQ(rig.meter.Received(), QByteArray("\b\n\b\n3\n"));

@@ -10,19 +10,20 @@ TMeterProtocol::TMeterProtocol(TOrvaneData &meterData, IMeterView &view, IMeterP
     : MeterData(meterData), View(view), Port(port), UnnamedReply(unnamedReply) {}
 
 void TMeterProtocol::SendIdentify() {
-  AckPending = true;
+  AwaitingAck = true;
   SendRequest(rkIdentify);
 }
 
 void TMeterProtocol::SendRequest(TRequestKind kind) {
   View.ClearDisplay();
   View.SetExportEnabled(false);
+  ReadingShown = ReadingGrew = false;
   const std::string command = MeterData.StartRequest(kind);
   Port.Transmit(command);
 }
 
 void TMeterProtocol::RequestReading(TRequestKind kind) {
-  if (AckPending)
+  if (AwaitingAck)
     SendIdentify(); // a failure here leaves the data command unsent
   SendRequest(kind);
 }
@@ -44,20 +45,31 @@ void TMeterProtocol::HandleBytes(std::string_view bytes) {
   } catch (...) {
     // The failing byte was taken; the rest waits for the next block.
     Untaken.assign(bytes.substr(i + 1));
+    HandOverGrownReading();
     throw;
   }
+  HandOverGrownReading();
+}
+
+// Once a block, not once a byte: a reading is copied whole.
+void TMeterProtocol::HandOverGrownReading() {
+  if (!ReadingGrew)
+    return;
+  ReadingGrew = false;
+  View.KeepReading(MeterData.GetReading());
 }
 
 void TMeterProtocol::PortClosed() {
   Untaken.clear();
-  AckPending = true;
-  MeterData.MeterKind = mkUnknown;
+  AwaitingAck = true;
+  ReadingShown = ReadingGrew = false;
+  MeterData.ForgetMeter();
 }
 
 void TMeterProtocol::HandleByte(std::uint8_t b) {
-  const bool unknown = MeterData.MeterKind == mkUnknown;
+  const bool unknown = MeterData.GetMeterKind() == mkUnknown;
   if (b == BS) {
-    AckPending = false;
+    AwaitingAck = false;
   } else if (b == LF) {
     Append(' ');
   } else if (b == CR) {
@@ -76,7 +88,7 @@ void TMeterProtocol::HandleByte(std::uint8_t b) {
       Append(static_cast<char>(b));
       TryIdentify();
     } else {
-      MeterData.DataState = dsError;
+      MeterData.MarkDataError();
       ShowReading(false);
     }
   }
@@ -84,21 +96,26 @@ void TMeterProtocol::HandleByte(std::uint8_t b) {
 }
 
 void TMeterProtocol::Append(char c) {
-  const auto before = MeterData.DataState;
+  const auto before = MeterData.GetDataState();
   MeterData.Append(c);
+  ReadingGrew = ReadingShown;
   // A reply that outgrew the cap is no longer intact, even if a reading was shown.
-  if (MeterData.DataState != before)
+  if (MeterData.GetDataState() != before)
     View.SetExportEnabled(false);
 }
 
 void TMeterProtocol::TryIdentify() {
-  if (MeterData.IdentifyMeter())
+  if (MeterData.IdentifyMeter()) {
+    ReadingShown = ReadingGrew = false; // a new identify reading
     View.SetCaption(MeterData.GetMeterTitle());
+  }
 }
 
 void TMeterProtocol::ShowReading(bool ended) {
-  TReading reading = MeterData.GetReading();
+  TReading reading = MeterData.EndReading();
   reading.Ended = ended;
+  ReadingShown = true;
+  ReadingGrew = false;
   // A status text is no measurement: only an intact reading can be exported.
   const bool intact = reading.Intact();
   View.ShowReading(std::move(reading));

@@ -15,6 +15,9 @@ public:
   // A reply ended, or a letter cut it short: the reading to show, the
   // view's to keep.
   virtual void ShowReading(TReading reading) = 0;
+  // Digits or line breaks came after the shown reply, before a new request:
+  // they belong to the reading that is exported, though the display stays.
+  virtual void KeepReading(TReading reading) = 0;
   virtual void SetExportEnabled(bool enabled) = 0; // "Save As" and "Export To Clipboard"
   virtual void SetCaption(const std::string &caption) = 0;
 };
@@ -48,21 +51,26 @@ public:
   void TakeBytes(std::string_view bytes);
   // The port closed: what waits is dropped and the next meter must name itself.
   void PortClosed();
-  void TryIdentify();
-  void ShowReading(bool ended);
-
-  bool AckPending = true;
+  // Until the meter answers the identify command with BS, every data request
+  // sends that command first.
+  bool AckPending() const { return AwaitingAck; }
 
 private:
   void HandleBytes(std::string_view bytes);
   void HandleByte(std::uint8_t b);
   void Append(char c);
+  void TryIdentify();
+  void ShowReading(bool ended);
+  void HandOverGrownReading();
 
   TOrvaneData &MeterData;
   IMeterView &View;
   IMeterPort &Port;
   TUnnamedReply UnnamedReply;
   std::string Untaken;
+  bool AwaitingAck = true;
+  bool ReadingShown = false; // since the last request
+  bool ReadingGrew = false;  // since it was shown
 };
 
 } // namespace orvane

@@ -1,7 +1,5 @@
 #include "meter/OrvaneData.h"
 
-#include "platform/SafeFile.h"
-
 namespace orvane {
 
 TOrvaneData::TOrvaneData(TMeterKind meterKind, TLocalClock clock) : MeterKind(meterKind), Clock(std::move(clock)) {}
@@ -50,50 +48,36 @@ bool TOrvaneData::IdentifyMeter() {
   return true;
 }
 
-std::string TOrvaneData::GetValueText() {
-  std::string text;
-  AppendValueText(text);
-  return text;
-}
-
-void TOrvaneData::AppendValueText(std::string &out) {
+TReading TOrvaneData::EndReading() {
   if (ReceiveBuffer.empty())
     DataState = dsNoData;
-  switch (DataState) {
+  return GetReading();
+}
+
+TReading TOrvaneData::GetReading() const {
+  TReading reading;
+  reading.HeaderLines = HeaderLines;
+  reading.Request = RequestKind;
+  reading.Meter = MeterKind;
+  reading.State = ReceiveBuffer.empty() ? dsNoData : DataState;
+  switch (reading.State) {
   case dsError:
-    out += "Data Error...";
-    return;
+    reading.ValueText = "Data Error...";
+    return reading;
   case dsNoData:
-    out += "No Data Available";
-    return;
+    reading.ValueText = "No Data Available";
+    return reading;
   default:
     break;
   }
   // Drops the leading CR LF and the trailing CR LF's comma, keeping the final blank.
   const std::size_t n = ReceiveBuffer.size();
   if (n >= 4) {
-    out.reserve(out.size() + n - 3); // a MiB reply is copied once, not grown into twice its size
-    out.append(ReceiveBuffer, 2, n - 4);
-    out += ReceiveBuffer.back();
+    reading.ValueText.reserve(n - 3); // a MiB reply is copied once, not grown into twice its size
+    reading.ValueText.append(ReceiveBuffer, 2, n - 4);
+    reading.ValueText += ReceiveBuffer.back();
   }
-}
-
-TReading TOrvaneData::GetReading() {
-  TReading reading;
-  AppendValueText(reading.ValueText); // may find that there is no data
-  reading.HeaderLines = HeaderLines;
-  reading.Request = RequestKind;
-  reading.Meter = MeterKind;
-  reading.State = DataState;
   return reading;
 }
-
-std::vector<std::string> TOrvaneData::GetValueList() { return GetReading().Values(); }
-
-std::string TOrvaneData::GetExportText() { return ExportText(GetReading()); }
-
-void TOrvaneData::CopyToClipboard(IClipboard &clipboard) { clipboard.SetText(GetExportText()); }
-
-void TOrvaneData::SaveExportFile(const std::string &path) { WriteFileReplacing(path, GetExportText()); }
 
 } // namespace orvane

@@ -16,13 +16,6 @@ namespace orvane {
 // Returns the current local time, broken down. Injected so tests can fix it.
 using TLocalClock = std::function<std::tm()>;
 
-// Where the export text goes when copied; the UI supplies the real clipboard.
-class IClipboard {
-public:
-  virtual ~IClipboard() = default;
-  virtual void SetText(const std::string &text) = 0;
-};
-
 // The reading under way: received characters, header and state. Texts are
 // 8-bit characters.
 class TOrvaneData {
@@ -35,8 +28,11 @@ public:
 
   explicit TOrvaneData(TMeterKind meterKind, TLocalClock clock = SystemLocalTime);
 
+  // Empties the record for a request of the kind, with a fresh header; gives the command bytes.
   std::string StartRequest(TRequestKind kind);
   void BuildHeader(TRequestKind kind);
+  // True once the characters so far name a meter kind: the record then holds
+  // that kind and starts an identify reading.
   bool IdentifyMeter();
 
   // Beyond MaxReplySize characters are dropped and the reading is no longer intact.
@@ -46,18 +42,21 @@ public:
     else
       DataState = dsError;
   }
+  // A letter inside a known meter's reply.
+  void MarkDataError() { DataState = dsError; }
+  // The port closed: the next meter must name itself.
+  void ForgetMeter() { MeterKind = mkUnknown; }
+  // The reply ended or was cut short. An empty one is no data, and stays so
+  // whatever follows before the next request.
+  TReading EndReading();
+  // The reading as the record holds it now.
+  TReading GetReading() const;
+
   const std::string &GetBufferText() const { return ReceiveBuffer; }
   const std::vector<std::string> &GetHeaderLines() const { return HeaderLines; }
-  std::string GetValueText();
-  std::vector<std::string> GetValueList();
-  // The reading as the record holds it now.
-  TReading GetReading();
-  std::string GetExportText();
-  void CopyToClipboard(IClipboard &clipboard);
-  void SaveExportFile(const std::string &path);
-
-  void SetRequestKind(TRequestKind kind) { RequestKind = kind; }
   TRequestKind GetRequestKind() const { return RequestKind; }
+  TMeterKind GetMeterKind() const { return MeterKind; }
+  TDataState GetDataState() const { return DataState; }
 
   static std::string CommandText(TRequestKind kind) { return std::string(RequestTexts(kind).Command); }
   static std::string RequestCaption(TRequestKind kind) { return std::string(RequestTexts(kind).Caption); }
@@ -66,17 +65,13 @@ public:
   static std::string MeterTitle(TMeterKind kind) { return std::string(MeterKindTexts(kind).Title); }
 
   std::string GetMeterTitle() const { return MeterTitle(MeterKind); }
-  std::string GetRequestFileStem() const { return RequestFileStem(RequestKind); }
-
-  // Written directly by the protocol and the main window.
-  TMeterKind MeterKind;
-  TDataState DataState = dsOk;
 
 private:
   std::string FormatNow() const;
   void ResetBuffer();
-  void AppendValueText(std::string &out);
 
+  TMeterKind MeterKind;
+  TDataState DataState = dsOk;
   TLocalClock Clock;
   std::string ReceiveBuffer;
   std::vector<std::string> HeaderLines;

@@ -85,7 +85,7 @@ void TReadingSession::EndWait() {
 }
 
 void TReadingSession::AwaitIdentify(int silenceMs, std::function<void(bool)> done) {
-  const auto identified = [this] { return !Protocol.AckPending && MeterData.MeterKind != mkUnknown; };
+  const auto identified = [this] { return !Protocol.AckPending() && MeterData.GetMeterKind() != mkUnknown; };
   Await(identified, silenceMs, [identified, done = std::move(done)] { done(identified()); });
 }
 
@@ -116,10 +116,11 @@ void TReadingSession::AwaitReading(TRequestKind kind, int silenceMs, std::functi
     return done(TSessionEnd::Disconnected);
   }
   SinceLastByte.restart();
-  Await([this] { return Finished.has_value(); }, silenceMs, [this, done = std::move(done)] {
-    AwaitingData = false;
-    done(ReadingEnd());
-  });
+  Await([this] { return Finished.has_value(); }, silenceMs,
+        [this, done = std::move(done)] {
+          AwaitingData = false;
+          done(ReadingEnd());
+        });
 }
 
 namespace {

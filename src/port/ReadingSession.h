@@ -57,7 +57,7 @@ public:
   void AwaitReading(TRequestKind kind, int silenceMs, std::function<void(TSessionEnd)> done);
   TSessionEnd Request(TRequestKind kind, int silenceMs);
 
-  TMeterKind Meter() const { return MeterData.MeterKind; }
+  TMeterKind Meter() const { return MeterData.GetMeterKind(); }
   // When the last command was sent: the moment its reading's header gives.
   std::chrono::system_clock::time_point RequestedAt() const { return Requested; }
   // The reading the reply ended with, once the request's wait is over.
@@ -73,6 +73,7 @@ private:
   // IMeterView: nothing to show; a reply's end is what is waited for.
   void ClearDisplay() override {}
   void ShowReading(TReading reading) override;
+  void KeepReading(TReading) override {} // the reading was taken when its reply ended
   void SetExportEnabled(bool) override {}
   void SetCaption(const std::string &) override {}
 

@@ -1,6 +1,7 @@
 #include "ui/MainForm.h"
 
 #include "platform/LocaleText.h"
+#include "platform/SafeFile.h"
 #include "ui/ScreenFit.h"
 #include "ui/SelectPortDialog.h"
 #include "ui_MainForm.h"
@@ -74,7 +75,6 @@ void TFormMain::FormCreate() {
   MeterData = std::make_unique<TOrvaneData>(mkUnknown, Deps.Clock);
   setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
   Protocol = std::make_unique<TMeterProtocol>(*MeterData, static_cast<IMeterView &>(*this), ComPort);
-  Protocol->AckPending = true;
   FillPortList();
   if (ui->PortListBox->count() > 0)
     ui->PortListBox->setCurrentIndex(0);
@@ -124,7 +124,7 @@ void TFormMain::FillPortList() {
   for (int n : PresentPorts(ComPort.PortMap())) {
     ui->PortListBox->addItem(FromAnsi(ComName(n)));
     ui->PortListBox->setItemData(ui->PortListBox->count() - 1, PortToolTip(*ComPort.PortMap().Device(n)),
-                                Qt::ToolTipRole);
+                                 Qt::ToolTipRole);
   }
 }
 
@@ -147,21 +147,26 @@ void TFormMain::FormClose() {
 }
 
 void TFormMain::miSaveAsClick() {
-  const QString proposed = FromAnsi(MeterData->GetRequestFileStem() + ".csv");
+  if (!LastReading)
+    return;
+  const QString proposed = FromAnsi(TOrvaneData::RequestFileStem(LastReading->Request) + ".csv");
   // Made now, even if the user then cancels, so the dialog can start there.
   ForceFolder(Dirs.DataDir, ErrorBox);
-  // The reading as it is now: it may have grown while the dialog was open.
   if (const auto path = SaveDialog.Choose(QFile::decodeName(Dirs.DataDir.c_str()), proposed))
     SaveReading(*path);
 }
 
-void TFormMain::SaveReading(const QString &path) { MeterData->SaveExportFile(QFile::encodeName(path).toStdString()); }
+// The reading as it is now: it may have grown while the dialog was open.
+void TFormMain::SaveReading(const QString &path) {
+  if (LastReading)
+    WriteFileReplacing(QFile::encodeName(path).toStdString(), ExportText(*LastReading));
+}
 
 void TFormMain::miExportClipBoardClick() { ExportToClipboard(); }
 
 void TFormMain::ExportToClipboard() {
-  if (MeterData)
-    MeterData->CopyToClipboard(Clipboard);
+  if (LastReading)
+    Clipboard.SetText(ExportText(*LastReading));
 }
 
 void TFormMain::miChartClick() {
@@ -169,7 +174,7 @@ void TFormMain::miChartClick() {
     ChartForm = Deps.ChartFactory(QFile::decodeName(Dirs.DataDir.c_str()), this);
     PlaceChart(ChartForm->Window());
   }
-  ChartForm->Show(Shown ? &*Shown : nullptr);
+  ChartForm->Show(Shown.get());
   QMainWindow &chart = ChartForm->Window();
   chart.show();
   chart.raise();
@@ -290,13 +295,15 @@ void TFormMain::ShowReading(TReading reading) {
   QString shown = FromAnsi(DisplayText(reading));
   shown.replace("\r\n", "\n");
   ui->MemoTerminal->setPlainText(shown);
-  Shown = std::move(reading);
+  Shown = LastReading = std::make_shared<const TReading>(std::move(reading));
   UpdateChart();
 }
 
+void TFormMain::KeepReading(TReading reading) { LastReading = std::make_shared<const TReading>(std::move(reading)); }
+
 void TFormMain::UpdateChart() {
   if (ChartForm && ChartForm->Window().isVisible())
-    ChartForm->Show(Shown ? &*Shown : nullptr);
+    ChartForm->Show(Shown.get());
 }
 
 void TFormMain::SetExportEnabled(bool enabled) {
@@ -354,8 +361,6 @@ std::vector<std::string> TFormMain::PortListItems() const {
   return items;
 }
 
-void TFormMain::SetPortListText(const std::string &text) {
-  ui->PortListBox->setCurrentText(FromAnsi(text));
-}
+void TFormMain::SetPortListText(const std::string &text) { ui->PortListBox->setCurrentText(FromAnsi(text)); }
 
 } // namespace orvane

@@ -47,7 +47,8 @@ public:
 
   int GetPortNum() const;
   const TFolders &Folders() const { return Dirs; }
-  TOrvaneData &Reading() { return *MeterData; }
+  // The reading under way, to look at.
+  const TOrvaneData &Record() const { return *MeterData; }
   // The display, export commands and caption as the protocol sees them.
   IMeterView &MeterView() { return *this; }
   // The chart window, once "View" -> "Chart" has opened it.
@@ -85,6 +86,7 @@ private:
   // IMeterView
   void ClearDisplay() override;
   void ShowReading(TReading reading) override;
+  void KeepReading(TReading reading) override;
   void SetExportEnabled(bool enabled) override;
   void SetCaption(const std::string &caption) override;
 
@@ -115,11 +117,13 @@ private:
   TQtClipboard Clipboard;
   TSaveFileDialog SaveDialog;
   std::unique_ptr<IChartWindow> ChartForm;
-  std::optional<TReading> Shown; // what the display shows, for the chart
+  // One copy of a reading of up to a MiB, for the display and the export.
+  std::shared_ptr<const TReading> Shown;       // what the display shows, for the chart
+  std::shared_ptr<const TReading> LastReading; // what the export commands deliver; outlives the display
   std::optional<TWindowSettings> Settings;
   TFolders Dirs;
   int DockRightDistance = 0; // from the dock's left edge to the panel's right edge
-  QSize AssumedFrame; // frame size when the settings were applied
+  QSize AssumedFrame;        // frame size when the settings were applied
   std::optional<QPoint> StoredPosition;
   QTimer FrameWatch;
   int FrameWatchTicks = 0;

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "meter/OrvaneData.h"
+#include <string>
 
 namespace orvane {
 
 // The desktop clipboard, holding plain text only.
-class TQtClipboard : public IClipboard {
+class TQtClipboard {
 public:
-  void SetText(const std::string &text) override;
+  // Throws "Cannot open clipboard" when the text did not get there.
+  void SetText(const std::string &text);
 };
 
 } // namespace orvane

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace {
@@ -48,25 +49,32 @@ std::string ExportFromDisplay(const std::string &display) {
 struct CheckingView : IMeterView {
   TOrvaneData *data = nullptr;
   std::string display;
+  std::optional<TReading> exported; // what the export commands would deliver
   bool exportEnabled = false;
 
+  // The reading handed over is the record's, as it is now.
+  void CheckAgainstRecord(const TReading &reading) {
+    const TReading held = data->GetReading();
+    Check(reading.Meter == held.Meter && reading.Request == held.Request && reading.State == held.State &&
+          reading.HeaderLines == held.HeaderLines && reading.ValueText == held.ValueText);
+    Check(reading.HeaderLines.size() == 3);
+  }
   void ClearDisplay() override { display.clear(); }
   void ShowReading(TReading reading) override {
+    CheckAgainstRecord(reading);
     const std::string text = DisplayText(reading);
-    display = text;
-    Check(reading.Meter == data->MeterKind && reading.Request == data->GetRequestKind() &&
-          reading.State == data->DataState);
     std::string header;
-    for (const auto &line : data->GetHeaderLines())
+    for (const auto &line : reading.HeaderLines)
       header += line + "\r\n";
-    Check(data->GetHeaderLines().size() == 3);
-    Check(text.starts_with(header));
-    std::string values;
-    const auto list = data->GetValueList();
-    for (std::size_t i = 0; i < list.size(); ++i)
-      values += (i ? "," : "") + list[i];
-    Check(text.substr(header.size()) == values);
-    Check(ExportFromDisplay(text) == data->GetExportText());
+    Check(text == header + reading.ValueText);
+    Check(ExportFromDisplay(text) == ExportText(reading));
+    display = text;
+    exported = std::move(reading);
+  }
+  void KeepReading(TReading reading) override {
+    CheckAgainstRecord(reading);
+    Check(exported && reading.Request == exported->Request && reading.HeaderLines == exported->HeaderLines);
+    exported = std::move(reading);
   }
   void SetExportEnabled(bool enabled) override { exportEnabled = enabled; }
   void SetCaption(const std::string &) override {}
@@ -92,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
   FuzzedDataProvider input(bytes, size);
   TOrvaneData data(static_cast<TMeterKind>(input.ConsumeIntegralInRange<int>(0, mkUnknown)), FixedNow);
   // A known kind comes from an identification, which builds the header.
-  if (data.MeterKind != mkUnknown)
+  if (data.GetMeterKind() != mkUnknown)
     data.BuildHeader(rkIdentify);
   CheckingView view;
   view.data = &data;
@@ -115,8 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
     Check(data.GetBufferText().size() <= TOrvaneData::MaxReplySize);
     // Only an intact reading can be exported.
     if (view.exportEnabled)
-      Check(data.DataState == dsOk && !view.display.ends_with("Data Error...") &&
-            !view.display.ends_with("No Data Available"));
+      Check(view.exported && view.exported->State == dsOk && data.GetDataState() == dsOk &&
+            !view.display.ends_with("Data Error...") && !view.display.ends_with("No Data Available"));
   }
   return 0;
 }
