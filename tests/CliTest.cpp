@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -74,7 +75,8 @@ TEST_F(OrvaneRead, ReadsEachRequestByComNameOrDevicePath) {
     const char *request;
     TRequestKind kind;
     const char *caption;
-  } cases[] = {{"sample", rkSample, "Sample Data"}, {"30min", rkThirtyMinAvg, "30 Min Avg"},
+  } cases[] = {{"sample", rkSample, "Sample Data"},
+               {"30min", rkThirtyMinAvg, "30 Min Avg"},
                {"daily", rkDailyTotals, "Daily Totals"}};
   for (const auto &c : cases) {
     const Outcome run = Read({"--port", "COM1", "--request", c.request});
@@ -105,7 +107,8 @@ TEST_F(OrvaneRead, PacedReplyOverManyEventsGoesToTheFileLikeSaveAs) {
   EXPECT_EQ(Body(test::ReadAll(file)), ExpectedBody("30 Min Avg", "Quantum Flux Meter", mkQuantum, rkThirtyMinAvg));
 
   // A file that cannot be written loses nothing and says so (the limit is 512 bytes).
-  const Outcome full = Read({"--port", "COM2", "--request", "daily", "--output", QString::fromStdString(file)}, "ulimit -f 1");
+  const Outcome full =
+      Read({"--port", "COM2", "--request", "daily", "--output", QString::fromStdString(file)}, "ulimit -f 1");
   EXPECT_EQ(full.status, 1) << full.err;
   EXPECT_EQ(full.err, "orvane-read: Stream write error\n");
   EXPECT_EQ(Body(test::ReadAll(file)), ExpectedBody("30 Min Avg", "Quantum Flux Meter", mkQuantum, rkThirtyMinAvg));
@@ -130,12 +133,14 @@ TEST_F(OrvaneRead, EveryFailureHasItsOwnStatusAndOneLine) {
   } cases[] = {
       {{"--port", "COM1", "--request", "daily"}, 5, "orvane-read: Data Error...\n"},
       {{"--port", "COM2", "--request", "daily"}, 6, "orvane-read: No Data Available\n"},
-      {{"--port", "COM3", "--request", "daily", "--timeout", "0.5"}, 4,
+      {{"--port", "COM3", "--request", "daily", "--timeout", "0.5"},
+       4,
        "orvane-read: no answer from the meter within 0.5 s\n"},
       {{"--port", "COM4", "--request", "30min"}, 7, ""},
       {{"--port", "COM9", "--request", "daily"}, 3, "orvane-read: ie_BadId - Specified comport doesn't exist\n"},
       {{"--port", "COM70000", "--request", "daily"}, 3, "orvane-read: Range check error\n"},
-      {{"--port", "COMx", "--request", "daily"}, 3,
+      {{"--port", "COMx", "--request", "daily"},
+       3,
        "orvane-read: The ComNumber property of the TApdComPort has not been set\n"},
   };
   for (const auto &c : cases) {
@@ -148,9 +153,10 @@ TEST_F(OrvaneRead, EveryFailureHasItsOwnStatusAndOneLine) {
     EXPECT_EQ(run.out, "");
   }
 
-  for (const QStringList &bad : {QStringList{"--request", "daily"}, QStringList{"--port", "COM1", "--request", "hourly"},
-                                  QStringList{"--port", "COM1", "--request", "daily", "--timeout", "soon"},
-                                  QStringList{"--port", "COM1", "extra"}}) {
+  for (const QStringList &bad :
+       {QStringList{"--request", "daily"}, QStringList{"--port", "COM1", "--request", "hourly"},
+        QStringList{"--port", "COM1", "--request", "daily", "--timeout", "soon"},
+        QStringList{"--port", "COM1", "extra"}}) {
     const Outcome run = Read(bad);
     EXPECT_EQ(run.status, 2) << bad.join(' ').toStdString();
     EXPECT_NE(run.err.find("Usage:"), std::string::npos) << run.err;
@@ -189,6 +195,32 @@ TEST_F(OrvaneRead, IdentifyListAndFindNameThePortsAndMeters) {
   EXPECT_EQ(find.status, 0) << find.err;
   EXPECT_NE(find.out.find("COM1 " + com1 + ": Pyranometer Meter\n"), std::string::npos) << find.out;
   EXPECT_NE(find.out.find("COM2 " + com2 + ": UV Meter\n"), std::string::npos) << find.out;
+}
+
+// By order, not by a clock: COM1's meter answers only once every other port
+// has had the identify command, which ports asked one by one would get only
+// after COM1's wait had run out.
+TEST_F(OrvaneRead, FindAsksEveryPortAtOnce) {
+  TVirtualMeter &first = AddMeter(mkQuantum);
+  first.Hold();
+  TMeterFaults silent;
+  silent.Silent = true;
+  for (int i = 0; i < 3; ++i)
+    AddMeter(mkTemperature, silent);
+  MapMeters();
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (std::size_t i = 1; i < meters.size(); ++i)
+      if (!meters[i]->Received().contains("\b\n"))
+        return;
+    watch.stop();
+    first.Release();
+  });
+  watch.start();
+  const Outcome find = Read({"--find", "--timeout", "1"});
+  EXPECT_EQ(find.status, 0) << find.err;
+  EXPECT_EQ(find.out, "COM1 " + first.DevicePath().toStdString() + ": Quantum Flux Meter\n");
 }
 
 } // namespace

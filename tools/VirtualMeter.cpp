@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace orvane {
 
@@ -174,8 +175,17 @@ void TVirtualMeter::Answer(const QByteArray &command) {
     OnReply(*request);
 }
 
+void TVirtualMeter::Release() {
+  Holding = false;
+  Send(std::exchange(Held, {}));
+}
+
 void TVirtualMeter::Send(const QByteArray &bytes) {
-  if (Master < 0)
+  if (Holding) {
+    Held.append(bytes);
+    return;
+  }
+  if (Master < 0 || bytes.isEmpty())
     return;
   if (Outgoing.isEmpty()) {
     PaceClock.start();

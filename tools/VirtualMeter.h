@@ -42,6 +42,11 @@ public:
   // Told of every data reply once it is on its way, so a test can count the readings taken.
   std::function<void(TRequestKind request)> OnReply;
 
+  // Answers wait from Hold() until Release(), so that a test can have a meter
+  // answer only once something else has happened.
+  void Hold() { Holding = true; }
+  void Release();
+
   // Everything received from the tool so far.
   const QByteArray &Received() const { return Incoming; }
   void HangUp();
@@ -70,6 +75,8 @@ private:
   QByteArray Incoming;
   QByteArray Line;
   qsizetype HangUpAt = -1; // in Outgoing, for HangUpMidReply
+  bool Holding = false;
+  QByteArray Held;
 };
 
 } // namespace orvane
