@@ -246,7 +246,7 @@ TEST(ComPortOpening, NumberZeroAsksForAPortForThisOpeningOnly) {
   TVirtualMeter meter(mkQuantum);
   TComPort port(TPortMap({{4, meter.DevicePath().toStdString()}}, {}));
   EXPECT_THROW(port.Open(), std::runtime_error) << "no chooser, no port";
-  port.OnChoosePort = [] { return 4; };
+  port.OnChoosePort = [] { return std::optional<int>(4); };
   port.Open();
   EXPECT_TRUE(port.IsOpen());
   EXPECT_EQ(port.ComNumber(), 0);

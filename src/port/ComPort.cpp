@@ -30,9 +30,10 @@ void TComPort::Open() {
     return;
   int number = Number;
   if (number == 0) {
-    if (!OnChoosePort)
+    const std::optional<int> chosen = OnChoosePort ? OnChoosePort() : std::nullopt;
+    if (!chosen)
       throw std::runtime_error("The ComNumber property of the TApdComPort has not been set");
-    number = OnChoosePort();
+    number = *chosen;
   }
   const auto device = Map.Device(number);
   if (number <= 0 || !device)
@@ -142,8 +143,8 @@ void TComPort::SerialError(QSerialPort::SerialPortError error) {
 void TComPort::DeviceLost() {
   if (!Serial.isOpen())
     return;
-  const std::string message = ComName(OpenedNumber) + " (" + DevicePath() +
-                              ") stopped responding and was closed: the device was disconnected";
+  const std::string message =
+      ComName(OpenedNumber) + " (" + DevicePath() + ") stopped responding and was closed: the device was disconnected";
   ShutDevice();
   RaiseFromEventLoop(OnPortClose);
   if (OnError)

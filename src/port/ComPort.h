@@ -8,6 +8,7 @@
 #include <QSerialPort>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,8 +47,8 @@ public:
   std::function<void(std::string_view bytes)> OnTriggerAvail;
   std::function<void()> OnPortOpen;
   std::function<void()> OnPortClose;
-  // Asked for a port number when none is set; throws when the user declines.
-  std::function<int()> OnChoosePort;
+  // Asked for a port number when none is set; nothing when the user declines.
+  std::function<std::optional<int>()> OnChoosePort;
   // Errors that no caller can catch: those of handlers run from the event loop,
   // and the loss of the device.
   std::function<void(const std::string &message)> OnError;

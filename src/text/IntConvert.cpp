@@ -55,4 +55,8 @@ std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue) {
   return TryStrToInt(text).value_or(defaultValue);
 }
 
+std::string NotAnIntegerMessage(std::string_view text) {
+  return "'" + std::string(text) + "' is not a valid integer value";
+}
+
 } // namespace orvane

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvane {
@@ -12,5 +13,7 @@ namespace orvane {
 // signed 32-bit integer.
 std::optional<std::int32_t> TryStrToInt(std::string_view text);
 std::int32_t StrToIntDef(std::string_view text, std::int32_t defaultValue);
+// The error a failed conversion of the text gives: "'12px' is not a valid integer value".
+std::string NotAnIntegerMessage(std::string_view text);
 
 } // namespace orvane

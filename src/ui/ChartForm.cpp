@@ -50,10 +50,8 @@ QList<QPointF> NumberedPoints(const std::vector<std::string> &values, int &leftO
   QList<QPointF> points;
   leftOut = 0;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    std::string value = values[i];
-    std::erase(value, ' ');
     bool number = false;
-    const double y = QLocale::c().toDouble(FromAnsi(value), &number);
+    const double y = QLocale::c().toDouble(FromAnsi(values[i]), &number);
     if (number && std::isfinite(y))
       points << QPointF(static_cast<double>(i + 1), y);
     else
@@ -134,7 +132,7 @@ void TFormChart::Plot(const TReading &reading) {
   auto chart = std::make_unique<QChart>();
   chart->legend()->hide();
   chart->setTitle(ChartTitle(reading.HeaderLines));
-  const std::vector<std::string> values = reading.Values();
+  const std::vector<std::string> values = ExportValues(reading); // the values as saved: no blanks
   int leftOut = 0;
   const QList<QPointF> points = NumberedPoints(values, leftOut);
   auto *y = new QValueAxis;
@@ -159,7 +157,7 @@ void TFormChart::Plot(const TReading &reading) {
 }
 
 void TFormChart::ShowLeftOut(int leftOut) {
-  ui->LblNote->setText(leftOut == 0 ? QString()
+  ui->LblNote->setText(leftOut == 0   ? QString()
                        : leftOut == 1 ? QString("1 value is not a number and is left out")
                                       : QString("%1 values are not numbers and are left out").arg(leftOut));
   ui->LblNote->setVisible(leftOut > 0);

@@ -13,19 +13,6 @@
 
 namespace orvane {
 
-namespace {
-
-QString PortToolTip(const TSerialDevice &device) {
-  QStringList lines{QString::fromStdString(device.Path)};
-  if (!device.Description.empty())
-    lines << QString::fromStdString(device.Description);
-  if (!device.Manufacturer.empty())
-    lines << QString::fromStdString(device.Manufacturer);
-  return lines.join('\n');
-}
-
-} // namespace
-
 TMainFormDeps TMainFormDeps::FromSystem() {
   TMainFormDeps deps;
   deps.Paths = TSystemPaths::FromEnvironment();
@@ -39,6 +26,7 @@ TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
       // "*.*" alone would hide names without a dot; the shown texts stay as they are.
       SaveDialog(this, {"Comma Separated Values (*.csv)", "Any File (*.*) (*)"}, QFileDialog::HideNameFilterDetails) {
   ui->setupUi(this);
+  Ports.emplace(*ui->PortListBox, *ui->BtnOpen, std::vector<QPushButton *>{ui->BtnSample, ui->Btn30Min, ui->BtnDaily});
   DockRightDistance = ui->PnlControl->width() - ui->PnlControlDock->x();
   ui->PnlControl->installEventFilter(this);
   FrameWatch.setInterval(25);
@@ -75,9 +63,8 @@ void TFormMain::FormCreate() {
   MeterData = std::make_unique<TOrvaneData>(mkUnknown, Deps.Clock);
   setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
   Protocol = std::make_unique<TMeterProtocol>(*MeterData, static_cast<IMeterView &>(*this), ComPort);
-  FillPortList();
-  if (ui->PortListBox->count() > 0)
-    ui->PortListBox->setCurrentIndex(0);
+  Ports->Fill(RefreshPortMap());
+  Ports->ShowFirst();
   std::string workDir;
   try {
     workDir = GetWorkDir(Deps.Paths);
@@ -118,14 +105,10 @@ void TFormMain::showEvent(QShowEvent *event) {
   }
 }
 
-void TFormMain::FillPortList() {
+// The ports as they are now: adapters come and go.
+const TPortMap &TFormMain::RefreshPortMap() {
   ComPort.SetPortMap(Deps.PortMapSource ? Deps.PortMapSource() : TPortMap());
-  ui->PortListBox->clear();
-  for (int n : PresentPorts(ComPort.PortMap())) {
-    ui->PortListBox->addItem(FromAnsi(ComName(n)));
-    ui->PortListBox->setItemData(ui->PortListBox->count() - 1, PortToolTip(*ComPort.PortMap().Device(n)),
-                                 Qt::ToolTipRole);
-  }
+  return ComPort.PortMap();
 }
 
 void TFormMain::closeEvent(QCloseEvent *event) {
@@ -215,7 +198,7 @@ void TFormMain::miAboutClick() {
   AboutBox->exec();
 }
 
-int TFormMain::GetPortNum() const { return orvane::GetPortNum(ToAnsi(ui->PortListBox->currentText())); }
+int TFormMain::GetPortNum() const { return Ports->PortNumber(); }
 
 void TFormMain::BtnOpenClick() {
   if (ComPort.IsOpen()) {
@@ -226,31 +209,18 @@ void TFormMain::BtnOpenClick() {
   try {
     ComPort.Open();
   } catch (...) {
-    // The identify command failed after the port had opened: the port is shut
-    // again without a port-closed event, so put the controls back here.
-    if (ui->BtnOpen->text() == "Close Port")
+    // A failed opening leaves the port shut, without a port-closed event when
+    // it got as far as opening: the controls follow the port.
+    if (!ComPort.IsOpen())
       ComPortPortClose();
     throw;
   }
 }
 
-int TFormMain::ChoosePort() {
-  QStringList present;
-  for (int n : PresentPorts(ComPort.PortMap()))
-    present << FromAnsi(ComName(n));
-  return TSelectPortDialog::Choose(present, this);
-}
-
-void TFormMain::ShowPortOpen(bool open) {
-  ui->BtnOpen->setText(open ? "Close Port" : "Open Port");
-  ui->PortListBox->setEnabled(!open);
-  ui->BtnSample->setEnabled(open);
-  ui->BtnDaily->setEnabled(open);
-  ui->Btn30Min->setEnabled(open);
-}
+std::optional<int> TFormMain::ChoosePort() { return TSelectPortDialog::Choose(PresentPorts(ComPort.PortMap()), this); }
 
 void TFormMain::ComPortPortOpen() {
-  ShowPortOpen(true);
+  Ports->ShowOpen(true);
   Protocol->SendIdentify();
 }
 
@@ -258,7 +228,7 @@ void TFormMain::ComPortPortClose() {
   Protocol->PortClosed();
   if (Closed)
     return; // a window on its way out shows nothing more
-  ShowPortOpen(false);
+  Ports->ShowOpen(false);
   ClearDisplay();
   setWindowTitle(FromAnsi(MeterData->GetMeterTitle()));
 }
@@ -273,9 +243,7 @@ void TFormMain::PortListBoxChange(const QString &text) {
 void TFormMain::PortListBoxDropDown() {
   if (ComPort.IsOpen())
     return;
-  const QString shown = ui->PortListBox->currentText();
-  FillPortList();
-  ui->PortListBox->setEditText(shown);
+  Ports->Refill(RefreshPortMap());
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event) {
@@ -354,13 +322,8 @@ void TFormMain::SetDockLeft(int left) {
   ui->PnlControlDock->move(left, ui->PnlControlDock->y());
 }
 
-std::vector<std::string> TFormMain::PortListItems() const {
-  std::vector<std::string> items;
-  for (int i = 0; i < ui->PortListBox->count(); ++i)
-    items.push_back(ToAnsi(ui->PortListBox->itemText(i)));
-  return items;
-}
+std::vector<std::string> TFormMain::PortListItems() const { return Ports->Items(); }
 
-void TFormMain::SetPortListText(const std::string &text) { ui->PortListBox->setCurrentText(FromAnsi(text)); }
+void TFormMain::SetPortListText(const std::string &text) { Ports->SetText(text); }
 
 } // namespace orvane

@@ -9,6 +9,7 @@
 #include "ui/AboutForm.h"
 #include "ui/ChartWindow.h"
 #include "ui/ErrorBox.h"
+#include "ui/PortPanel.h"
 #include "ui/QtClipboard.h"
 #include "ui/SaveFileDialog.h"
 
@@ -67,7 +68,6 @@ private:
   void ComPortPortOpen();
   void ComPortPortClose();
   void ComPortTriggerAvail(std::string_view bytes);
-  void ShowPortOpen(bool open);
   void PortListBoxChange(const QString &text);
   void PortListBoxDropDown();
   void miSaveAsClick();
@@ -79,8 +79,8 @@ private:
   void PlaceChart(QMainWindow &chart);
   void SaveChartPlacement();
   void UpdateChart();
-  int ChoosePort();
-  void FillPortList();
+  std::optional<int> ChoosePort();
+  const TPortMap &RefreshPortMap();
   void AdoptFrame();
 
   // IMeterView
@@ -108,6 +108,7 @@ private:
   void SetPortListText(const std::string &text) override;
 
   std::unique_ptr<Ui::TFormMain> ui;
+  std::optional<TPortPanel> Ports;
   TMainFormDeps Deps;
   std::unique_ptr<TOrvaneData> MeterData;
   std::unique_ptr<TFormAbout> AboutBox;

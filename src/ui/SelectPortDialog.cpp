@@ -1,5 +1,7 @@
 #include "ui/SelectPortDialog.h"
 
+#include "platform/LocaleText.h"
+#include "port/PortMap.h"
 #include "text/IntConvert.h"
 #include "ui_SelectPortDialog.h"
 
@@ -9,25 +11,26 @@
 
 namespace orvane {
 
-TSelectPortDialog::TSelectPortDialog(const QStringList &ports, QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TSelectPortDialog>()) {
+TSelectPortDialog::TSelectPortDialog(const std::vector<int> &ports, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TSelectPortDialog>()) {
   ui->setupUi(this);
-  ui->PortList->addItems(ports);
-  ui->PortList->setCurrentIndex(ports.isEmpty() ? -1 : 0);
+  for (int n : ports)
+    ui->PortList->addItem(FromAnsi(ComName(n)), n);
+  ui->PortList->setCurrentIndex(ports.empty() ? -1 : 0);
   connect(ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 TSelectPortDialog::~TSelectPortDialog() = default;
 
-int TSelectPortDialog::Choose(const QStringList &ports, QWidget *parent) {
+std::optional<int> TSelectPortDialog::Choose(const std::vector<int> &ports, QWidget *parent) {
   TSelectPortDialog dialog(ports, parent);
   if (dialog.exec() != QDialog::Accepted)
-    throw std::runtime_error("The ComNumber property of the TApdComPort has not been set");
-  const std::string digits = dialog.ui->PortList->currentText().mid(3).toStdString();
-  const auto number = TryStrToInt(digits);
-  if (!number)
-    throw std::runtime_error("'" + digits + "' is not a valid integer value");
-  return *number;
+    return std::nullopt;
+  const int chosen = dialog.ui->PortList->currentIndex();
+  if (chosen < 0)
+    throw std::runtime_error(NotAnIntegerMessage("")); // an empty choice, converted
+  return dialog.ui->PortList->itemData(chosen).toInt();
 }
 
 } // namespace orvane

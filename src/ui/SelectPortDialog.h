@@ -1,9 +1,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace Ui {
 class TSelectPortDialog;
@@ -15,11 +16,12 @@ namespace orvane {
 class TSelectPortDialog : public QDialog {
   Q_OBJECT
 public:
-  TSelectPortDialog(const QStringList &ports, QWidget *parent);
+  TSelectPortDialog(const std::vector<int> &ports, QWidget *parent);
   ~TSelectPortDialog() override;
 
-  // The chosen port number; throws when the user declines or there is nothing to choose.
-  static int Choose(const QStringList &ports, QWidget *parent);
+  // The chosen port number, or nothing when the user declines; throws when
+  // there was nothing to choose.
+  static std::optional<int> Choose(const std::vector<int> &ports, QWidget *parent);
 
 private:
   std::unique_ptr<Ui::TSelectPortDialog> ui;
