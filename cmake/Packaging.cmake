@@ -4,7 +4,7 @@ if(WIN32)
   return()
 endif()
 
-set(ORVANE_MAINTAINER "Orvane Didavodozid <support@example.com>" CACHE STRING "Package maintainer")
+set(ORVANE_MAINTAINER "${ORVANE_COMPANY_NAME} <support@example.com>" CACHE STRING "Package maintainer")
 set(ORVANE_HOMEPAGE "${ORVANE_WEBSITE}" CACHE STRING "Package homepage")
 set(ORVANE_SCREENSHOT_URL "https://www.example.com/orvane/chart.png" CACHE STRING "Screenshot address in the AppStream metadata")
 set(ORVANE_APPSTREAM_ID "com.example.orvane.OrvaneKVX" CACHE STRING "AppStream component id")

@@ -33,7 +33,7 @@ protected:
     std::string config = "[Ports]\n";
     for (std::size_t i = 0; i < meters.size(); ++i)
       config += "COM" + std::to_string(i + 1) + "=" + meters[i]->DevicePath().toStdString() + "\n";
-    test::WriteAll(dir.path / "xdg/Orvane Didavodozid/OrvaneKVX.conf", config);
+    test::WriteAll(test::MachineConfigFile(dir.path / "xdg"), config);
   }
   // Runs the program while this process's meters go on answering.
   Outcome Read(const QStringList &arguments, const QString &limit = {}) {

@@ -38,7 +38,7 @@ protected:
   void SetUp() override {
     std::setlocale(LC_TIME, "C");
     UseMeter(TMeterFaults{});
-    test::WriteAll(dir.path / "xdg" / "Orvane Didavodozid" / "OrvaneKVX.conf", "[General]\nWorkDir=" + dir / "work\n");
+    test::WriteAll(test::MachineConfigFile(dir.path / "xdg"), "[General]\nWorkDir=" + dir / "work\n");
   }
 
   void UseMeter(TMeterFaults faults) {

@@ -16,10 +16,10 @@ TEST(PortMap, ExplicitMappingsFirstThenDevicesByKindAndNumber) {
                            "/dev/ttyS10", "/dev/ttyS2"})
     present.push_back({path, std::string("desc ") + path, "maker"});
   const TPortMap map({{2, "/dev/ttyUSB1"}, {9, "/dev/serial/by-id/usb-Orvane-if00"}}, present);
-  const std::map<int, std::string> expected{{1, "/dev/ttyS0"},   {2, "/dev/ttyUSB1"},   {3, "/dev/ttyS1"},
-                                            {4, "/dev/ttyS2"},   {5, "/dev/ttyS10"},    {6, "/dev/ttyUSB0"},
-                                            {7, "/dev/ttyACM0"}, {8, "/dev/rfcomm0"},
-                                            {9, "/dev/serial/by-id/usb-Orvane-if00"}};
+  const std::map<int, std::string> expected{
+      {1, "/dev/ttyS0"},   {2, "/dev/ttyUSB1"}, {3, "/dev/ttyS1"},
+      {4, "/dev/ttyS2"},   {5, "/dev/ttyS10"},  {6, "/dev/ttyUSB0"},
+      {7, "/dev/ttyACM0"}, {8, "/dev/rfcomm0"}, {9, "/dev/serial/by-id/usb-Orvane-if00"}};
   std::map<int, std::string> actual;
   for (const auto &[n, device] : map.Entries())
     actual[n] = device.Path;
@@ -33,7 +33,7 @@ TEST(PortMap, ExplicitPortsComeFromTheMachineConfiguration) {
   GTEST_SKIP() << "Windows names its ports itself";
 #else
   test::TempDir dir;
-  test::WriteAll(dir.path / "xdg" / "Orvane Didavodozid" / "OrvaneKVX.conf",
+  test::WriteAll(test::MachineConfigFile(dir.path / "xdg"),
                  "[General]\nWorkDir=/tmp\n[Ports]\nCOM1=/dev/serial/by-id/usb-FTDI-if00\ncom12=/dev/ttyUSB3\n"
                  "COM51=/dev/ignored\n");
   const auto ports = TPortMap::ExplicitPorts(TSystemPaths{dir / "xdg", dir / "home"});
@@ -74,8 +74,8 @@ TEST(GetPortNum, ReadsTheNumberAfterTheFirstThreeCharacters) {
   struct {
     const char *text;
     int number;
-  } cases[] = {{"COM7", 7},   {"COM 7", 7},   {"COM$A", 10}, {"COM7 ", 0}, {"No Ports Available", 0},
-               {"COM", 0},    {"", 0},        {"XYZ12", 12}, {"COM-3", -3}, {"COMx", 0},
+  } cases[] = {{"COM7", 7},     {"COM 7", 7},  {"COM$A", 10},        {"COM7 ", 0},  {"No Ports Available", 0},
+               {"COM", 0},      {"", 0},       {"XYZ12", 12},        {"COM-3", -3}, {"COMx", 0},
                {"COM0x1F", 31}, {"COM12", 12}, {"COM99999999999", 0}};
   for (const auto &c : cases)
     EXPECT_EQ(GetPortNum(c.text), c.number) << '"' << c.text << '"';

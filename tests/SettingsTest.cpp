@@ -14,6 +14,9 @@ using test::ReadAll;
 using test::TempDir;
 using test::WriteAll;
 
+// The maker's name as this build has it: it names the working folder.
+const std::string Maker(OrganisationName);
+
 // Behaves like a real window: it never gets smaller than its minimum.
 struct FakeWindow : ISettingsWindow {
   int left = 100, top = 50, width = 500, height = 400, minWidth = 0, minHeight = 0, dockLeft = 4;
@@ -59,12 +62,12 @@ TEST_F(Settings, FirstRunUsesTheHomeFolderAndSavingWritesFiveKeys) {
   EXPECT_EQ(GetAppKey(), "OrvaneKVX");
 #ifdef _WIN32
   // Where the registry names no folder (the Registry tests cover the lookup).
-  const TFolders folders = DeriveFolders(dir / "Orvane Didavodozid");
+  const TFolders folders = DeriveFolders(dir / Maker);
 #else
   const auto paths = Paths(dir / "xdg-empty");
-  EXPECT_EQ(GetWorkDir(paths), dir / "home" + "/Orvane Didavodozid");
+  EXPECT_EQ(GetWorkDir(paths), dir / "home" + "/" + Maker);
   const TFolders folders = DeriveFolders(GetWorkDir(paths));
-  EXPECT_EQ(folders.WorkDir, dir / "home" + "/Orvane Didavodozid/");
+  EXPECT_EQ(folders.WorkDir, dir / "home" + "/" + Maker + "/");
   EXPECT_EQ(folders.IniDir, folders.WorkDir + "Inifiles/");
   EXPECT_EQ(folders.DataDir, folders.WorkDir + "Data/");
 #endif
@@ -95,16 +98,15 @@ TEST_F(Settings, WorkDirComesFromTheFirstMachineConfigThatExists) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows reads the registry (the Registry tests)";
 #endif
-  const std::string conf = "Orvane Didavodozid/OrvaneKVX.conf";
-  WriteAll(dir.path / "b" / conf, "[General]\nWorkDir=/srv/orvane data\n");
-  WriteAll(dir.path / "c" / conf, "[General]\nWorkDir=/never\n");
+  WriteAll(test::MachineConfigFile(dir.path / "b"), "[General]\nWorkDir=/srv/orvane data\n");
+  WriteAll(test::MachineConfigFile(dir.path / "c"), "[General]\nWorkDir=/never\n");
   const auto paths = Paths(dir / "a" + ":" + dir / "b" + ":" + dir / "c");
-  EXPECT_EQ(FindMachineConfig(paths), dir / "b" + "/" + conf);
+  EXPECT_EQ(FindMachineConfig(paths), dir / "b" + "/" + Maker + "/OrvaneKVX.conf");
   EXPECT_EQ(GetWorkDir(paths), "/srv/orvane data");
   EXPECT_EQ(DeriveFolders(GetWorkDir(paths)).IniDir, "/srv/orvane data/Inifiles/");
 
   // A file without the value names the root folder.
-  WriteAll(dir.path / "d" / conf, "[Ports]\nCOM1=/dev/ttyUSB0\n");
+  WriteAll(test::MachineConfigFile(dir.path / "d"), "[Ports]\nCOM1=/dev/ttyUSB0\n");
   EXPECT_EQ(GetWorkDir(Paths(dir / "d")), "");
   EXPECT_EQ(DeriveFolders("").WorkDir, "/");
   EXPECT_EQ(DeriveFolders("/w/").WorkDir, "/w/") << "a trailing separator is not doubled";

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "platform/MachineConfig.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
-#include <functional>
 #ifndef _WIN32
 #include <csignal>
 #include <grp.h>
@@ -16,6 +18,11 @@
 #endif
 
 namespace orvane::test {
+
+// The machine configuration file under a folder given as XDG_CONFIG_DIRS.
+inline std::filesystem::path MachineConfigFile(const std::filesystem::path &configDir) {
+  return configDir / OrganisationName / (std::string(ApplicationKey) + ".conf");
+}
 
 // The line ending of a new settings file: the platform's own.
 #ifdef _WIN32

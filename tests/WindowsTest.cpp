@@ -20,7 +20,10 @@
 namespace orvane {
 namespace {
 
-const char *const ProductKey = "SOFTWARE\\Orvane Didavodozid\\OrvaneKVX";
+// The maker's name as this build has it: it names the key and the default folder.
+const std::string Maker(OrganisationName);
+const std::string ProductKeyText = "SOFTWARE\\" + Maker + "\\OrvaneKVX";
+const char *const ProductKey = ProductKeyText.c_str();
 
 // The product's key in one registry view, made afresh for each test.
 class Registry : public ::testing::Test {
@@ -34,8 +37,9 @@ protected:
   }
   static void Set(REGSAM view, DWORD type, const void *data, DWORD size) {
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, 0, KEY_WRITE | view, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        ::RegCreateKeyExA(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, 0, KEY_WRITE | view, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     if (data) {
       ASSERT_EQ(::RegSetValueExA(key, "WorkDir", 0, type, static_cast<const BYTE *>(data), size), ERROR_SUCCESS);
     }
@@ -48,11 +52,11 @@ protected:
 
 TEST_F(Registry, WorkDirComesFromThe32BitViewOfTheMachineKey) {
   const TSystemPaths none;
-  EXPECT_EQ(GetWorkDir(none), "c:\\Orvane Didavodozid") << "no key";
-  EXPECT_EQ(DeriveFolders(GetWorkDir(none)).IniDir, "c:\\Orvane Didavodozid\\Inifiles\\");
+  EXPECT_EQ(GetWorkDir(none), "c:\\" + Maker) << "no key";
+  EXPECT_EQ(DeriveFolders(GetWorkDir(none)).IniDir, "c:\\" + Maker + "\\Inifiles\\");
 
   SetText(KEY_WOW64_64KEY, REG_SZ, "D:\\only in the 64-bit view");
-  EXPECT_EQ(GetWorkDir(none), "c:\\Orvane Didavodozid") << "the 64-bit view is not read";
+  EXPECT_EQ(GetWorkDir(none), "c:\\" + Maker) << "the 64-bit view is not read";
 
   SetText(KEY_WOW64_32KEY, REG_SZ, "D:\\Orvane data");
   EXPECT_EQ(GetWorkDir(none), "D:\\Orvane data");
@@ -78,7 +82,7 @@ TEST_F(Registry, KeyWithoutTheValueNamesTheRootAndOtherTypesAreAnError) {
   } catch (const std::runtime_error &e) {
     EXPECT_STREQ(e.what(), "Invalid data type for 'WorkDir'");
   }
-  EXPECT_EQ(DefaultWorkDir(none), "c:\\Orvane Didavodozid");
+  EXPECT_EQ(DefaultWorkDir(none), "c:\\" + Maker);
 }
 
 TEST(WindowsDate, HeaderUsesTheUsersShortDateAndLongTime) {
@@ -98,8 +102,8 @@ TEST(WindowsFiles, ReadOnlyFileIsRefusedAndHardLinksAndAttributesAreKept) {
     ADD_FAILURE() << "no error";
   } catch (const std::runtime_error &e) {
     char reason[256] = {};
-    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED, 0,
-                               reason, sizeof reason, nullptr);
+    DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_ACCESS_DENIED,
+                               0, reason, sizeof reason, nullptr);
     while (n > 0 && (static_cast<unsigned char>(reason[n - 1]) <= ' ' || reason[n - 1] == '.'))
       --n;
     EXPECT_EQ(std::string(e.what()), "Cannot create file \"" + locked + "\". " + std::string(reason, n));
@@ -188,8 +192,7 @@ TEST(PrivateProfile, WritesMatchTheSystemsOrDifferForAListedReason) {
        "only the value changes; the user's spacing stays"},
       {"LF file", "[Position]\nTop=1\n", "Position", "Left", "2",
        "each line keeps its ending and added lines take the file's own"},
-      {"blank line between sections", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", "A", "z", "3",
-       "blank lines stay"},
+      {"blank line between sections", "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n", "A", "z", "3", "blank lines stay"},
       {"line without =", "[A]\r\nodd line\r\nx=1\r\n", "A", "x", "2", nullptr},
       {"duplicate key", "[A]\r\nx=1\r\nx=2\r\n", "A", "x", "3", nullptr},
       {"broken section line", "[A]\r\nx=1\r\n[B\r\ny=2\r\n", "B", "y", "3",

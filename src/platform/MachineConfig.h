@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProductNames.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +16,6 @@ inline constexpr char PathSeparator = '/';
 inline constexpr std::string_view NativeLineEnding = "\n";
 #endif
 
-// The maker and the program, as the installer records them.
-inline constexpr std::string_view OrganisationName = "Orvane Didavodozid";
-inline constexpr std::string_view ApplicationKey = "OrvaneKVX";
 
 // Where the machine-wide configuration is looked for. On Linux: the XDG
 // configuration folders and the user's home folder; Windows has the registry.
@@ -28,7 +27,7 @@ struct TSystemPaths {
 };
 
 // The machine-wide configuration file, if one is present and readable:
-// <config dir>/Orvane Didavodozid/OrvaneKVX.conf. Never written. Windows keeps
+// <config dir>/<maker>/<program>.conf. Never written. Windows keeps
 // this in the registry instead, so there it is never found.
 std::optional<std::string> FindMachineConfig(const TSystemPaths &paths);
 
