@@ -7,6 +7,41 @@ fail() {
   exit 1
 }
 
+# need_root SCRIPT WHY: said at a script's start, before it does anything.
+need_root() {
+  [ "$(id -u)" -eq 0 ] || fail "$1 needs root, $2"
+}
+
+# The one way the test scripts report: "  ok: WHAT" or "  FAILED: WHAT" with
+# what the failed command said under it, then "NAME: P passed, F failed".
+checks_passed=0
+checks_failed=0
+# verdict STATUS WHAT [OUTPUT]: counts and reports a check already run.
+verdict() {
+  if [ "$1" -eq 0 ]; then
+    checks_passed=$((checks_passed + 1))
+    echo "  ok: $2"
+  else
+    checks_failed=$((checks_failed + 1))
+    echo "  FAILED: $2"
+    [ -z "${3:-}" ] || sed 's/^/    /' <<<"$3" | tail -n 20
+  fi
+}
+# check WHAT COMMAND...: runs the command in this shell, its output kept for a failure.
+check() {
+  local what=$1 output rc=0
+  shift
+  output=$(mktemp)
+  "$@" >"$output" 2>&1 || rc=$?
+  verdict "$rc" "$what" "$(cat "$output")"
+  rm -f "$output"
+}
+# checks_summary NAME: the counts; fails when a check failed.
+checks_summary() {
+  echo "$1: $checks_passed passed, $checks_failed failed"
+  [ "$checks_failed" -eq 0 ]
+}
+
 # step TITLE COMMAND...: one line when it starts, one when it ends, with its time.
 step() {
   local title=$1 start rc=0
@@ -58,6 +93,13 @@ qt_windows_prefix() {
   local compiler
   compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix 2>/dev/null || echo unknown)
   echo "$(orvane_cache)/qt-$QT_WINDOWS_VERSION-mingw-w64-$compiler"
+}
+
+# The Wine rig's pieces built for that Qt (scripts/build-wine-rig).
+wine_rig_folder() {
+  local qt
+  qt=$(qt_windows_prefix)
+  echo "$(orvane_cache)/wine-rig-$(basename "$qt")"
 }
 
 # configure_and_build LOG BUILD_DIR [CMAKE OPTIONS...] [-- TARGETS...]: CMake's
