@@ -13,28 +13,6 @@ namespace {
 
 using namespace orvane;
 
-struct NullBox : IErrorMessageBox {
-  void ShowError(const std::string &) override {}
-};
-
-struct StillWindow : ISettingsWindow {
-  int left = 10, top = 20, width = 400, height = 300;
-  int Left() const override { return left; }
-  int Top() const override { return top; }
-  int Width() const override { return width; }
-  int Height() const override { return height; }
-  void SetLeft(int v) override { left = v; }
-  void SetTop(int v) override { top = v; }
-  void SetWidth(int v) override { width = v; }
-  void SetHeight(int v) override { height = v; }
-  void SetMinimumSize(int, int) override {}
-  int ControlPanelWidth() const override { return width; }
-  int DockWidth() const override { return 307; }
-  void SetDockLeft(int) override {}
-  std::vector<std::string> PortListItems() const override { return {"COM1"}; }
-  void SetPortListText(const std::string &) override {}
-};
-
 // Many sections of someone else's, then the window's own at the end.
 std::string LargeFile(std::size_t size) {
   std::string text;
@@ -44,22 +22,23 @@ std::string LargeFile(std::size_t size) {
       text += "Key" + std::to_string(k) + "=some value of a reasonable length\r\n";
     text += "\r\n";
   }
-  return text + "[Position]\r\nTop=1\r\nLeft=2\r\n[Size]\r\nWidth=800\r\nHeight=600\r\n[Comport]\r\nLastPortUsed=COM1\r\n";
+  return text +
+         "[Position]\r\nTop=1\r\nLeft=2\r\n[Size]\r\nWidth=800\r\nHeight=600\r\n[Comport]\r\nLastPortUsed=COM1\r\n";
 }
 
 void BM_OpenAndCloseSettings(benchmark::State &state) {
   const auto work = std::filesystem::temp_directory_path() / "orvane-settings-bench";
   const TFolders folders = DeriveFolders(work.string());
   std::filesystem::create_directories(folders.IniDir);
-  std::ofstream(folders.IniDir + "OrvaneKVX.ini", std::ios::binary) << LargeFile(static_cast<std::size_t>(state.range(0)));
-  NullBox box;
+  std::ofstream(folders.IniDir + "OrvaneKVX.ini", std::ios::binary)
+      << LargeFile(static_cast<std::size_t>(state.range(0)));
   bool flip = false;
   for (auto _ : state) {
-    StillWindow window;
-    TWindowSettings settings(folders, box);
-    settings.LoadSettings(window);
-    window.top += (flip = !flip) ? 1 : -1; // every close changes the file
-    settings.SaveSettings(window);
+    TWindowSettings settings(folders);
+    TPlacement placement{10, 20, 400, 300};
+    placement.Top +=
+        settings.LoadSettings().Placement.Top.value_or(0) + ((flip = !flip) ? 1 : -1); // every close changes the file
+    settings.SaveSettings(placement, "COM1", [](const std::string &) {});
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * state.range(0)));
   std::filesystem::remove_all(work);

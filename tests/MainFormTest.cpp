@@ -238,6 +238,37 @@ TEST_F(MainForm, SettingsAreStoredAtCloseAndRestoredAtTheNextStart) {
   EXPECT_EQ(PortList(again)->currentText(), "COM3");
 }
 
+// The minimum is in force before the stored size, so a smaller one is raised;
+// a stored position is applied as it is, even off every screen; the stored
+// port is shown only where the list holds it exactly.
+TEST_F(MainForm, StoredPlacementAndPortAreAppliedAsTheRulesSay) {
+  struct {
+    const char *stored;
+    QPoint at;
+    QSize size;
+    const char *port;
+  } cases[] = {
+      {"[Position]\nTop=-4000\nLeft=9000\n[Size]\nWidth=200\nHeight=100\n", {9000, -4000}, {333, 292}, "COM1"},
+      {"[Position]\nTop=0\nLeft=0\n[Size]\nWidth=800\nHeight=600\n[Comport]\nLastPortUsed=COM3\n",
+       {0, 0},
+       {800, 600},
+       "COM3"},
+      {"[Comport]\nLastPortUsed=com3\n", {-1, -1}, {333, 292}, "COM1"},
+      {"[Comport]\nLastPortUsed=COM9\n", {-1, -1}, {333, 292}, "COM1"},
+  };
+  ports[3] = ports[1];
+  for (const auto &c : cases) {
+    test::WriteAll(dir / "work/Inifiles/OrvaneKVX.ini", c.stored);
+    TFormMain form(Deps());
+    form.show();
+    if (c.at != QPoint(-1, -1)) {
+      EXPECT_EQ(form.pos(), c.at) << c.stored;
+    }
+    EXPECT_EQ(form.frameGeometry().size(), c.size) << c.stored;
+    EXPECT_EQ(PortList(form)->currentText(), c.port) << c.stored;
+  }
+}
+
 TEST_F(MainForm, StoredSizeIsKeptWithinTheDesktop) {
   test::WriteAll(dir / "work/Inifiles/OrvaneKVX.ini", "[Size]\nWidth=99999999\nHeight=99999999\n");
   TFormMain form(Deps());

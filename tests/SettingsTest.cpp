@@ -17,41 +17,17 @@ using test::WriteAll;
 // The maker's name as this build has it: it names the working folder.
 const std::string Maker(OrganisationName);
 
-// Behaves like a real window: it never gets smaller than its minimum.
-struct FakeWindow : ISettingsWindow {
-  int left = 100, top = 50, width = 500, height = 400, minWidth = 0, minHeight = 0, dockLeft = 4;
-  std::vector<std::string> items{"COM1", "COM2"};
-  std::string portText = "COM1";
-
-  int Left() const override { return left; }
-  int Top() const override { return top; }
-  int Width() const override { return width; }
-  int Height() const override { return height; }
-  void SetLeft(int v) override { left = v; }
-  void SetTop(int v) override { top = v; }
-  void SetWidth(int v) override { width = std::max(v, minWidth); }
-  void SetHeight(int v) override { height = std::max(v, minHeight); }
-  void SetMinimumSize(int w, int h) override {
-    minWidth = w;
-    minHeight = h;
-  }
-  int ControlPanelWidth() const override { return width - 16; }
-  int DockWidth() const override { return 307; }
-  void SetDockLeft(int v) override { dockLeft = v; }
-  std::vector<std::string> PortListItems() const override { return items; }
-  void SetPortListText(const std::string &text) override { portText = text; }
-};
-
-struct RecordingBox : IErrorMessageBox {
+struct RecordingReport {
   std::vector<std::string> shown;
-  void ShowError(const std::string &text) override { shown.push_back(text); }
+  TReport Reporter() {
+    return [this](const std::string &text) { shown.push_back(text); };
+  }
 };
 
 class Settings : public ::testing::Test {
 protected:
   TempDir dir;
-  RecordingBox box;
-  FakeWindow window;
+  RecordingReport box;
 
   TSystemPaths Paths(const std::string &configDirs) { return {configDirs, dir / "home"}; }
   TFolders Folders() { return DeriveFolders(dir / "work"); }
@@ -72,20 +48,13 @@ TEST_F(Settings, FirstRunUsesTheHomeFolderAndSavingWritesFiveKeys) {
   EXPECT_EQ(folders.DataDir, folders.WorkDir + "Data/");
 #endif
 
-  TWindowSettings settings(folders, box);
-  settings.LoadSettings(window);
-  EXPECT_EQ(window.width, 333);
-  EXPECT_EQ(window.height, 292);
-  EXPECT_EQ(window.minWidth, 333);
-  EXPECT_EQ(window.minHeight, 292);
-  EXPECT_EQ(window.dockLeft, 333 - 16 - 307 - 6);
-  EXPECT_EQ(window.top, 50);
-  EXPECT_EQ(window.left, 100);
-  EXPECT_EQ(settings.LastPortUsed, "No Ports Available");
-  EXPECT_EQ(window.portText, "COM1");
+  TWindowSettings settings(folders);
+  const TMainWindowSettings stored = settings.LoadSettings();
+  EXPECT_FALSE(stored.Placement.Left || stored.Placement.Top || stored.Placement.Width || stored.Placement.Height);
+  EXPECT_EQ(stored.LastPortUsed, "No Ports Available");
   EXPECT_FALSE(std::filesystem::exists(folders.WorkDir)) << "nothing is created at start-up";
 
-  settings.SaveSettings(window);
+  settings.SaveSettings({100, 50, 333, 292}, stored.LastPortUsed, box.Reporter());
   EXPECT_TRUE(box.shown.empty());
   std::string expected = "[Position]\nTop=50\nLeft=100\n\n[Size]\nWidth=333\nHeight=292\n\n"
                          "[Comport]\nLastPortUsed=No Ports Available\n";
@@ -112,42 +81,31 @@ TEST_F(Settings, WorkDirComesFromTheFirstMachineConfigThatExists) {
   EXPECT_EQ(DeriveFolders("/w/").WorkDir, "/w/") << "a trailing separator is not doubled";
 }
 
-TEST_F(Settings, StoredSizesAreRaisedToTheMinimumAndPositionIsAppliedAsIs) {
+// A value that is no number reads as missing: the window keeps what it has.
+TEST_F(Settings, StoredValuesAreReadAsNumbersOrMissing) {
+  const std::optional<int> none;
   struct {
     const char *stored;
-    int top, left, width, height;
+    TStoredPlacement placement;
+    const char *lastPort;
   } cases[] = {
-      {"[Position]\nTop=-4000\nLeft=9000\n[Size]\nWidth=200\nHeight=100\n", -4000, 9000, 333, 292},
-      {"[Size]\nWidth=800\nHeight=600\n", 50, 100, 800, 600},
-      {"[Position]\nTop=0x20\nLeft=$10\n", 32, 16, 333, 292},
-      {"[Position]\nTop=12px\nLeft= 7\n[Size]\nWidth=\nHeight=99999999999\n", 50, 7, 333, 292},
+      {"[Position]\nTop=-4000\nLeft=9000\n[Size]\nWidth=200\nHeight=100\n",
+       {9000, -4000, 200, 100},
+       "No Ports Available"},
+      {"[Size]\nWidth=800\nHeight=600\n[Comport]\nLastPortUsed=COM3\n", {none, none, 800, 600}, "COM3"},
+      {"[Position]\nTop=0x20\nLeft=$10\n[Comport]\nLastPortUsed=\"COM2\"\n", {16, 32, none, none}, "COM2"},
+      {"[Position]\nTop=12px\nLeft= 7\n[Size]\nWidth=\nHeight=99999999999\n",
+       {7, none, none, none},
+       "No Ports Available"},
   };
   for (const auto &c : cases) {
     WriteAll(IniPath(), c.stored);
-    FakeWindow w;
-    TWindowSettings settings(Folders(), box);
-    settings.LoadSettings(w);
-    EXPECT_EQ(w.top, c.top) << c.stored;
-    EXPECT_EQ(w.left, c.left) << c.stored;
-    EXPECT_EQ(w.width, c.width) << c.stored;
-    EXPECT_EQ(w.height, c.height) << c.stored;
-  }
-}
-
-TEST_F(Settings, LastPortIsShownOnlyOnAnExactMatchAndAlwaysWrittenBack) {
-  struct {
-    const char *stored, *shown;
-  } cases[] = {{"COM2", "COM2"}, {"COM3", "COM1"}, {"com2", "COM1"}, {"\"COM2\"", "COM2"}};
-  for (const auto &c : cases) {
-    WriteAll(IniPath(), std::string("[Comport]\nLastPortUsed=") + c.stored + "\n");
-    FakeWindow w;
-    TWindowSettings settings(Folders(), box);
-    settings.LoadSettings(w);
-    EXPECT_EQ(w.portText, c.shown) << c.stored;
-    settings.SaveSettings(w);
-    TIniFile file(IniPath());
-    const std::string unquoted = c.stored[0] == '"' ? "COM2" : c.stored;
-    EXPECT_EQ(file.ReadString("Comport", "LastPortUsed", "?"), unquoted) << c.stored;
+    const TMainWindowSettings read = TWindowSettings(Folders()).LoadSettings();
+    EXPECT_EQ(read.Placement.Left, c.placement.Left) << c.stored;
+    EXPECT_EQ(read.Placement.Top, c.placement.Top) << c.stored;
+    EXPECT_EQ(read.Placement.Width, c.placement.Width) << c.stored;
+    EXPECT_EQ(read.Placement.Height, c.placement.Height) << c.stored;
+    EXPECT_EQ(read.LastPortUsed, c.lastPort) << c.stored;
   }
 }
 
@@ -157,77 +115,50 @@ TEST_F(Settings, UsersFileIsReadAsIsAndOnlyTheValuesChangeAtClose) {
                              "[size]\r\nwidth=900\r\nHeight=700\r\nwidth=1\r\n\r\n"
                              "[comport]\r\nlastportused=COM2\r\n; the end\r\n";
   WriteAll(IniPath(), before);
-  TWindowSettings settings(Folders(), box);
-  settings.LoadSettings(window);
-  EXPECT_EQ(window.top, 7);
-  EXPECT_EQ(window.left, 8);
-  EXPECT_EQ(window.width, 900) << "the first of two keys counts";
-  EXPECT_EQ(window.height, 700);
-  EXPECT_EQ(window.portText, "COM2");
+  TWindowSettings settings(Folders());
+  const TMainWindowSettings stored = settings.LoadSettings();
+  EXPECT_EQ(stored.Placement.Top, 7);
+  EXPECT_EQ(stored.Placement.Left, 8);
+  EXPECT_EQ(stored.Placement.Width, 900) << "the first of two keys counts";
+  EXPECT_EQ(stored.Placement.Height, 700);
+  EXPECT_EQ(stored.LastPortUsed, "COM2");
 
-  window.top = 11;
-  settings.SaveSettings(window);
+  settings.SaveSettings({8, 11, 900, 700}, "COM2", box.Reporter());
   std::string expected = before;
   expected.replace(expected.find("top = 7 "), 8, "top = 11 ");
   EXPECT_EQ(ReadAll(IniPath()), expected);
 
-  TWindowSettings again(Folders(), box);
-  again.LoadSettings(window);
-  again.SaveSettings(window);
+  TWindowSettings again(Folders());
+  again.LoadSettings();
+  again.SaveSettings({8, 11, 900, 700}, "COM2", box.Reporter());
   EXPECT_EQ(ReadAll(IniPath()), expected) << "a second close changes nothing";
 }
 
 TEST_F(Settings, PastedLineBreakOrBrokenSectionCannotPlantOrGrowAnything) {
   WriteAll(IniPath(), "[Position]\nTop=5\nLeft=6\n[Size\nWidth=800\n");
-  TWindowSettings settings(Folders(), box);
-  settings.LoadSettings(window);
-  EXPECT_EQ(window.width, 333) << "keys under a broken section line belong to the section before";
-  settings.LastPortUsed = "COM3\n[Position]\nTop=9999";
-  settings.SaveSettings(window);
+  TWindowSettings settings(Folders());
+  EXPECT_EQ(settings.LoadSettings().Placement.Width, std::nullopt)
+      << "keys under a broken section line belong to the section before";
+  settings.SaveSettings({6, 5, 333, 292}, "COM3\n[Position]\nTop=9999", box.Reporter());
   const std::string first = ReadAll(IniPath());
   EXPECT_EQ(first, "[Position]\nTop=5\nLeft=6\n[Size\nWidth=800\n\n"
                    "[Size]\nWidth=333\nHeight=292\n\n[Comport]\nLastPortUsed=COM3\n");
 
-  TWindowSettings again(Folders(), box);
-  FakeWindow w;
-  again.LoadSettings(w);
-  EXPECT_EQ(w.top, 5);
-  EXPECT_EQ(again.LastPortUsed, "COM3");
-  again.SaveSettings(w);
+  TWindowSettings again(Folders());
+  const TMainWindowSettings stored = again.LoadSettings();
+  EXPECT_EQ(stored.Placement.Top, 5);
+  EXPECT_EQ(stored.LastPortUsed, "COM3");
+  again.SaveSettings({6, 5, 333, 292}, stored.LastPortUsed, box.Reporter());
   EXPECT_EQ(ReadAll(IniPath()), first) << "the file does not grow from one close to the next";
-}
-
-TEST_F(Settings, StoredPositionIsAppliedEvenWhereTheWindowAlreadyIs) {
-  struct PlacementWindow : FakeWindow {
-    int moves = 0;
-    void SetLeft(int v) override {
-      ++moves;
-      left = v;
-    }
-    void SetTop(int v) override {
-      ++moves;
-      top = v;
-    }
-  };
-  WriteAll(IniPath(), "[Position]\nTop=0\nLeft=0\n");
-  PlacementWindow at00;
-  at00.left = at00.top = 0;
-  TWindowSettings(Folders(), box).LoadSettings(at00);
-  EXPECT_EQ(at00.moves, 2);
-
-  WriteAll(IniPath(), "[Position]\nTop=12px\n");
-  PlacementWindow unplaced;
-  TWindowSettings(Folders(), box).LoadSettings(unplaced);
-  EXPECT_EQ(unplaced.moves, 0) << "without a stored position the desktop places the window";
 }
 
 TEST_F(Settings, UnwritableSettingsFolderIsReportedOnceAndNothingIsWritten) {
   // A file where the working folder should be: no one can create folders below it.
   WriteAll(dir.path / "work", "not a folder");
-  TWindowSettings settings(Folders(), box);
-  settings.LoadSettings(window);
+  TWindowSettings settings(Folders());
+  settings.LoadSettings();
   try {
-    settings.SaveSettings(window);
+    settings.SaveSettings({0, 0, 333, 292}, "COM1", box.Reporter());
     FAIL() << "no error";
   } catch (const std::runtime_error &e) {
     EXPECT_EQ(std::string(e.what()), "Unable to write to " + IniPath());

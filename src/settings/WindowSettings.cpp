@@ -5,56 +5,44 @@
 namespace orvane {
 
 namespace {
-constexpr int MinOuterWidth = 333, MinOuterHeight = 292, DockMargin = 6;
 const char *const ChartSection = "Chart";
 } // namespace
 
-void ForceFolder(const std::string &dir, IErrorMessageBox &box) {
+bool ForceFolder(const std::string &dir, const TReport &report) {
   std::error_code error;
   if (std::filesystem::is_directory(dir, error))
-    return;
+    return true;
   std::filesystem::create_directories(dir, error);
-  if (error || !std::filesystem::is_directory(dir, error))
-    box.ShowError("Could not create: " + dir);
+  if (error || !std::filesystem::is_directory(dir, error)) {
+    report("Could not create: " + dir);
+    return false;
+  }
+  return true;
 }
 
-TWindowSettings::TWindowSettings(TFolders folders, IErrorMessageBox &box) : Dirs(std::move(folders)), Box(box) {}
+TWindowSettings::TWindowSettings(TFolders folders) : Dirs(std::move(folders)) {}
 
 std::string TWindowSettings::SettingsFileName() const { return orvane::SettingsFileName(Dirs); }
 
-void TWindowSettings::LoadSettings(ISettingsWindow &window) {
-  // The minimum is in force before the stored size, so a smaller stored size is raised.
-  window.SetWidth(MinOuterWidth);
-  window.SetHeight(MinOuterHeight);
-  window.SetMinimumSize(window.Width(), window.Height());
-  window.SetDockLeft(window.ControlPanelWidth() - window.DockWidth() - DockMargin);
-
+TMainWindowSettings TWindowSettings::LoadSettings() {
   Settings.emplace(SettingsFileName());
-  // A stored position is applied even where the window already is; without
-  // one the window stays where the desktop puts it.
-  if (const auto top = Settings->TryReadInteger("Position", "Top"))
-    window.SetTop(*top);
-  if (const auto left = Settings->TryReadInteger("Position", "Left"))
-    window.SetLeft(*left);
-  window.SetWidth(Settings->ReadInteger("Size", "Width", window.Width()));
-  window.SetHeight(Settings->ReadInteger("Size", "Height", window.Height()));
-
-  LastPortUsed = Settings->ReadString("Comport", "LastPortUsed", "No Ports Available");
-  for (const auto &entry : window.PortListItems())
-    if (entry == LastPortUsed)
-      window.SetPortListText(LastPortUsed);
+  TMainWindowSettings stored;
+  stored.Placement = {Settings->TryReadInteger("Position", "Left"), Settings->TryReadInteger("Position", "Top"),
+                      Settings->TryReadInteger("Size", "Width"), Settings->TryReadInteger("Size", "Height")};
+  stored.LastPortUsed = Settings->ReadString("Comport", "LastPortUsed", stored.LastPortUsed);
+  return stored;
 }
 
-void TWindowSettings::SaveSettings(const ISettingsWindow &window) {
-  ForceFolder(Dirs.IniDir, Box);
+void TWindowSettings::SaveSettings(const TPlacement &outer, const std::string &lastPortUsed, const TReport &report) {
+  ForceFolder(Dirs.IniDir, report);
   // Released whether or not the writes succeed.
   TIniFile file = Settings.value_or(TIniFile(SettingsFileName()));
   Settings.reset();
-  file.WriteInteger("Position", "Top", window.Top());
-  file.WriteInteger("Position", "Left", window.Left());
-  file.WriteInteger("Size", "Width", window.Width());
-  file.WriteInteger("Size", "Height", window.Height());
-  file.WriteString("Comport", "LastPortUsed", LastPortUsed);
+  file.WriteInteger("Position", "Top", outer.Top);
+  file.WriteInteger("Position", "Left", outer.Left);
+  file.WriteInteger("Size", "Width", outer.Width);
+  file.WriteInteger("Size", "Height", outer.Height);
+  file.WriteString("Comport", "LastPortUsed", lastPortUsed);
 }
 
 TStoredPlacement TWindowSettings::ChartPlacement() const {
@@ -63,12 +51,12 @@ TStoredPlacement TWindowSettings::ChartPlacement() const {
           file.TryReadInteger(ChartSection, "Width"), file.TryReadInteger(ChartSection, "Height")};
 }
 
-void TWindowSettings::SaveChartPlacement(int left, int top, int width, int height) {
+void TWindowSettings::SaveChartPlacement(const TPlacement &placement) {
   TIniFile file(SettingsFileName());
-  file.WriteInteger(ChartSection, "Top", top);
-  file.WriteInteger(ChartSection, "Left", left);
-  file.WriteInteger(ChartSection, "Width", width);
-  file.WriteInteger(ChartSection, "Height", height);
+  file.WriteInteger(ChartSection, "Top", placement.Top);
+  file.WriteInteger(ChartSection, "Left", placement.Left);
+  file.WriteInteger(ChartSection, "Width", placement.Width);
+  file.WriteInteger(ChartSection, "Height", placement.Height);
 }
 
 } // namespace orvane

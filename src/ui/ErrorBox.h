@@ -36,10 +36,14 @@ void ShowStandardError(QWidget *parent, const std::string &text);
 void Guarded(QWidget *parent, const std::function<void()> &handler);
 
 // The tool's own "Error" box (stop icon, one OK button).
-class TErrorMessageBox : public IErrorMessageBox {
+class TErrorMessageBox {
 public:
   explicit TErrorMessageBox(QWidget *parent) : Parent(parent) {}
-  void ShowError(const std::string &text) override;
+  void ShowError(const std::string &text);
+  // For whoever tells of a problem that does not stop the work.
+  TReport Reporter() {
+    return [this](const std::string &text) { ShowError(text); };
+  }
 
 private:
   QWidget *Parent;

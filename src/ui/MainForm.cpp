@@ -2,14 +2,11 @@
 
 #include "platform/LocaleText.h"
 #include "platform/SafeFile.h"
-#include "ui/ScreenFit.h"
 #include "ui/SelectPortDialog.h"
 #include "ui_MainForm.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QScreen>
 
 namespace orvane {
 
@@ -29,8 +26,7 @@ TFormMain::TFormMain(TMainFormDeps deps, QWidget *parent)
   Ports.emplace(*ui->PortListBox, *ui->BtnOpen, std::vector<QPushButton *>{ui->BtnSample, ui->Btn30Min, ui->BtnDaily});
   DockRightDistance = ui->PnlControl->width() - ui->PnlControlDock->x();
   ui->PnlControl->installEventFilter(this);
-  FrameWatch.setInterval(25);
-  connect(&FrameWatch, &QTimer::timeout, this, &TFormMain::AdoptFrame);
+  Placer = new TWindowPlacer(*this, TWindowPlacer::TMeasure::Outer);
 
   connect(ui->BtnOpen, &QPushButton::clicked, this, [this] { Guarded(this, [this] { BtnOpenClick(); }); });
   connect(ui->BtnSample, &QPushButton::clicked, this,
@@ -74,38 +70,29 @@ void TFormMain::FormCreate() {
     workDir = DefaultWorkDir(Deps.Paths);
   }
   Dirs = DeriveFolders(workDir);
-  Settings.emplace(Dirs, ErrorBox);
+  Settings.emplace(Dirs);
   create(); // the platform window, so its frame is known where the platform can tell
-  AssumedFrame = frameGeometry().size() - size();
-  Settings->LoadSettings(*this);
+  LoadSettings();
 }
 
-void TFormMain::AdoptFrame() {
-  // Some desktops add the frame a little after the window appears: once it
-  // is known, give the window the outer position and size the settings asked
-  // for, so they do not drift from one run to the next.
-  const QSize frame = frameGeometry().size() - size();
-  if (frame.isNull() && ++FrameWatchTicks < 80)
-    return;
-  FrameWatch.stop();
-  const QSize delta = frame - AssumedFrame;
-  if (!delta.isNull()) {
-    setMinimumSize(minimumSize() - delta);
-    resize(size() - delta);
-  }
-  if (StoredPosition)
-    move(*StoredPosition);
+// The window's layout: never smaller than 333 x 292 with its frame, the dock
+// 6 pixels from the control panel's right edge.
+void TFormMain::LoadSettings() {
+  Placer->SetMinimumSize(QSize(333, 292));
+  const int dockLeft = ui->PnlControl->width() - ui->PnlControlDock->width() - 6;
+  DockRightDistance = ui->PnlControl->width() - dockLeft;
+  ui->PnlControlDock->move(dockLeft, ui->PnlControlDock->y());
+
+  const TMainWindowSettings stored = Settings->LoadSettings();
+  Placer->Apply(stored.Placement, false); // a stored position is honoured, even off every screen
+  LastPortUsed = stored.LastPortUsed;
+  for (const auto &entry : Ports->Items())
+    if (entry == LastPortUsed)
+      Ports->SetText(LastPortUsed);
 }
 
-void TFormMain::showEvent(QShowEvent *event) {
-  QMainWindow::showEvent(event);
-  if (!FrameAdopted) {
-    FrameAdopted = true;
-    FrameWatch.start();
-  }
-}
+void TFormMain::SaveSettings() { Settings->SaveSettings(Placer->Current(), LastPortUsed, ErrorBox.Reporter()); }
 
-// The ports as they are now: adapters come and go.
 const TPortMap &TFormMain::RefreshPortMap() {
   ComPort.SetPortMap(Deps.PortMapSource ? Deps.PortMapSource() : TPortMap());
   return ComPort.PortMap();
@@ -121,7 +108,7 @@ void TFormMain::FormClose() {
     return;
   Closed = true;
   if (Settings)
-    Guarded(this, [this] { Settings->SaveSettings(*this); });
+    Guarded(this, [this] { SaveSettings(); });
   Guarded(this, [this] { SaveChartPlacement(); });
   Settings.reset();
   Guarded(this, [this] { ComPort.Close(); });
@@ -134,7 +121,7 @@ void TFormMain::miSaveAsClick() {
     return;
   const QString proposed = FromAnsi(TOrvaneData::RequestFileStem(LastReading->Request) + ".csv");
   // Made now, even if the user then cancels, so the dialog can start there.
-  ForceFolder(Dirs.DataDir, ErrorBox);
+  ForceFolder(Dirs.DataDir, ErrorBox.Reporter());
   if (const auto path = SaveDialog.Choose(QFile::decodeName(Dirs.DataDir.c_str()), proposed))
     SaveReading(*path);
 }
@@ -166,29 +153,22 @@ void TFormMain::miChartClick() {
 
 // Where it was left, or beside the main window the first time; wholly on a screen either way.
 void TFormMain::PlaceChart(QMainWindow &chart) {
-  const TStoredPlacement stored = Settings->ChartPlacement();
-  QSize size = chart.size();
-  if (stored.Width && stored.Height)
-    size = QSize(*stored.Width, *stored.Height);
-  const QPoint at = stored.Left && stored.Top ? QPoint(*stored.Left, *stored.Top)
-                                              : QPoint(frameGeometry().right() + 8, frameGeometry().top());
+  TStoredPlacement stored = Settings->ChartPlacement();
+  if (!stored.Width || !stored.Height)
+    stored.Width = stored.Height = std::nullopt;
+  if (!stored.Left || !stored.Top) {
+    stored.Left = frameGeometry().right() + 8;
+    stored.Top = frameGeometry().top();
+  }
+  ChartPlacer = new TWindowPlacer(chart, TWindowPlacer::TMeasure::Inner);
   // Not shown yet, the chart has no frame of its own: the main window's tells its size.
-  const QSize frameExtra = frameGeometry().size() - QWidget::size();
-  const QScreen *screen = QGuiApplication::screenAt(at);
-  if (!screen)
-    screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  QRect frame(at, size + frameExtra);
-  if (screen)
-    frame = FitOnScreen(frame, screen->availableGeometry());
-  chart.resize(frame.size() - frameExtra);
-  chart.move(frame.topLeft());
+  ChartPlacer->AssumeFrame(frameGeometry().size() - QWidget::size());
+  ChartPlacer->Apply(stored, true);
 }
 
 void TFormMain::SaveChartPlacement() {
-  if (!ChartForm || !Settings)
-    return;
-  const QMainWindow &chart = ChartForm->Window();
-  Settings->SaveChartPlacement(chart.pos().x(), chart.pos().y(), chart.width(), chart.height());
+  if (ChartPlacer && Settings)
+    Settings->SaveChartPlacement(ChartPlacer->Current());
 }
 
 void TFormMain::miAboutClick() {
@@ -237,7 +217,7 @@ void TFormMain::ComPortTriggerAvail(std::string_view bytes) { Protocol->TakeByte
 
 void TFormMain::PortListBoxChange(const QString &text) {
   if (Settings)
-    Settings->LastPortUsed = ToAnsi(text);
+    LastPortUsed = ToAnsi(text);
 }
 
 void TFormMain::PortListBoxDropDown() {
@@ -280,50 +260,5 @@ void TFormMain::SetExportEnabled(bool enabled) {
 }
 
 void TFormMain::SetCaption(const std::string &caption) { setWindowTitle(FromAnsi(caption)); }
-
-// Outer placement: the frame is part of the window's position and size.
-int TFormMain::Left() const { return pos().x(); }
-int TFormMain::Top() const { return pos().y(); }
-int TFormMain::Width() const { return frameGeometry().width(); }
-int TFormMain::Height() const { return frameGeometry().height(); }
-
-void TFormMain::SetLeft(int left) {
-  move(left, pos().y());
-  StoredPosition = pos();
-}
-void TFormMain::SetTop(int top) {
-  move(pos().x(), top);
-  StoredPosition = pos();
-}
-
-// A window never grows beyond the desktop: a stored size of millions of
-// pixels would take gigabytes and freeze the desktop.
-QSize TFormMain::DesktopSize() const {
-  const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  return screen ? screen->availableVirtualGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-}
-void TFormMain::SetWidth(int width) {
-  width = std::min(width, DesktopSize().width());
-  resize(width - (frameGeometry().width() - QWidget::width()), QWidget::height());
-}
-void TFormMain::SetHeight(int height) {
-  height = std::min(height, DesktopSize().height());
-  resize(QWidget::width(), height - (frameGeometry().height() - QWidget::height()));
-}
-void TFormMain::SetMinimumSize(int width, int height) {
-  setMinimumSize(width - (frameGeometry().width() - QWidget::width()),
-                 height - (frameGeometry().height() - QWidget::height()));
-}
-
-int TFormMain::ControlPanelWidth() const { return ui->PnlControl->width(); }
-int TFormMain::DockWidth() const { return ui->PnlControlDock->width(); }
-void TFormMain::SetDockLeft(int left) {
-  DockRightDistance = ui->PnlControl->width() - left;
-  ui->PnlControlDock->move(left, ui->PnlControlDock->y());
-}
-
-std::vector<std::string> TFormMain::PortListItems() const { return Ports->Items(); }
-
-void TFormMain::SetPortListText(const std::string &text) { Ports->SetText(text); }
 
 } // namespace orvane

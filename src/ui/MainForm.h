@@ -12,9 +12,9 @@
 #include "ui/PortPanel.h"
 #include "ui/QtClipboard.h"
 #include "ui/SaveFileDialog.h"
+#include "ui/WindowPlacer.h"
 
 #include <QMainWindow>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -40,7 +40,7 @@ struct TMainFormDeps {
 };
 
 // The tool's window: port list, open and close, the three requests, the display.
-class TFormMain : public QMainWindow, private IMeterView, private ISettingsWindow {
+class TFormMain : public QMainWindow, private IMeterView {
   Q_OBJECT
 public:
   explicit TFormMain(TMainFormDeps deps, QWidget *parent = nullptr);
@@ -59,7 +59,6 @@ public:
 protected:
   void closeEvent(QCloseEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
-  void showEvent(QShowEvent *event) override;
 
 private:
   void FormCreate();
@@ -76,12 +75,13 @@ private:
   void ExportToClipboard();
   void miAboutClick();
   void miChartClick();
+  void LoadSettings();
+  void SaveSettings();
   void PlaceChart(QMainWindow &chart);
   void SaveChartPlacement();
   void UpdateChart();
   std::optional<int> ChoosePort();
   const TPortMap &RefreshPortMap();
-  void AdoptFrame();
 
   // IMeterView
   void ClearDisplay() override;
@@ -89,23 +89,6 @@ private:
   void KeepReading(TReading reading) override;
   void SetExportEnabled(bool enabled) override;
   void SetCaption(const std::string &caption) override;
-
-  // ISettingsWindow
-  int Left() const override;
-  int Top() const override;
-  int Width() const override;
-  int Height() const override;
-  void SetLeft(int left) override;
-  void SetTop(int top) override;
-  void SetWidth(int width) override;
-  void SetHeight(int height) override;
-  void SetMinimumSize(int width, int height) override;
-  QSize DesktopSize() const;
-  int ControlPanelWidth() const override;
-  int DockWidth() const override;
-  void SetDockLeft(int left) override;
-  std::vector<std::string> PortListItems() const override;
-  void SetPortListText(const std::string &text) override;
 
   std::unique_ptr<Ui::TFormMain> ui;
   std::optional<TPortPanel> Ports;
@@ -122,13 +105,11 @@ private:
   std::shared_ptr<const TReading> Shown;       // what the display shows, for the chart
   std::shared_ptr<const TReading> LastReading; // what the export commands deliver; outlives the display
   std::optional<TWindowSettings> Settings;
+  std::string LastPortUsed;
+  TWindowPlacer *Placer;                // a child of this window
+  TWindowPlacer *ChartPlacer = nullptr; // a child of the chart window
   TFolders Dirs;
   int DockRightDistance = 0; // from the dock's left edge to the panel's right edge
-  QSize AssumedFrame;        // frame size when the settings were applied
-  std::optional<QPoint> StoredPosition;
-  QTimer FrameWatch;
-  int FrameWatchTicks = 0;
-  bool FrameAdopted = false;
   bool Closed = false;
 };
 
