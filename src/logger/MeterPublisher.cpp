@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t Window = 32;     // readings handed to the broker and not yet acknowledged
 constexpr int MaxRetrySeconds = 60;    // between two tries to reach the broker
-std::mutex TlsProblemLock;
 
 const char *StatusText(TMeterStatus status) { return status == TMeterStatus::Online ? "online" : "unreachable"; }
 
@@ -193,7 +192,7 @@ int TMeterPublisher::TlsError(const char *text, std::size_t length, void *contex
     if (reason != std::string::npos)
       line = line.substr(reason + 1, line.find(':', reason + 1) - reason - 1);
   }
-  std::lock_guard<std::mutex> lock(TlsProblemLock);
+  std::lock_guard<std::mutex> lock(self->TlsProblemLock);
   if (self->TlsProblem.empty())
     self->TlsProblem = line;
   return 0;

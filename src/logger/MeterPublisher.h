@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 
 namespace orvane {
@@ -88,6 +89,7 @@ private:
   bool MarkDirty = false;
   int RetrySeconds = 1;
   std::string LastBrokerReport;
+  std::mutex TlsProblemLock;
   std::string TlsProblem; // written on Paho's thread before its failure callback
   std::string WillTopic, WillPayload;
 };
