@@ -93,6 +93,7 @@ void TFormMain::LoadSettings() {
 
 void TFormMain::SaveSettings() { Settings->SaveSettings(Placer->Current(), LastPortUsed, ErrorBox.Reporter()); }
 
+// The ports as they are now: adapters come and go.
 const TPortMap &TFormMain::RefreshPortMap() {
   ComPort.SetPortMap(Deps.PortMapSource ? Deps.PortMapSource() : TPortMap());
   return ComPort.PortMap();
