@@ -15,7 +15,9 @@ TEST(PortPanel, ListedPortsCarryTheirNumbersAndTypedTextIsReadAsTyped) {
   TPortPanel panel(list, open, {&sample, &daily});
   panel.Fill(TPortMap({{3, "/dev/null"}, {12, "/dev/zero"}}, {}));
   panel.ShowFirst();
-  EXPECT_EQ(panel.Items(), (std::vector<std::string>{"COM3", "COM12"}));
+  EXPECT_EQ(list.count(), 2);
+  EXPECT_EQ(list.itemText(0), "COM3");
+  EXPECT_EQ(list.itemText(1), "COM12");
   EXPECT_EQ(list.itemData(1, Qt::ToolTipRole).toString(), "/dev/zero");
 
   struct {
@@ -23,12 +25,12 @@ TEST(PortPanel, ListedPortsCarryTheirNumbersAndTypedTextIsReadAsTyped) {
     int number;
   } cases[] = {{"COM3", 3}, {"COM12", 12}, {"COM 7", 7}, {"COM7x", 0}, {"COM", 0}, {"com12", 12}, {"", 0}};
   for (const auto &c : cases) {
-    panel.SetText(c.shown);
+    list.setEditText(c.shown);
     EXPECT_EQ(panel.PortNumber(), c.number) << c.shown;
   }
 
   // A refill for a new adapter keeps what the user typed.
-  panel.SetText("COM9");
+  list.setEditText("COM9");
   panel.Refill(TPortMap({{3, "/dev/null"}, {9, "/dev/null"}, {12, "/dev/zero"}}, {}));
   EXPECT_EQ(list.currentText(), "COM9");
   EXPECT_EQ(list.count(), 3);

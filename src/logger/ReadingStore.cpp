@@ -170,14 +170,9 @@ std::optional<TStoredReading> TReadingStore::Next(const std::string &meter, cons
         at = end; // a damaged reading is passed over
         continue;
       }
-      if (cut) {
-        // Only a later day's file shows that the rest of this one will never come.
-        const auto days = Days(meter);
-        if (std::upper_bound(days.begin(), days.end(), at.Day) == days.end())
-          return std::nullopt;
-      }
     }
-    // This day is done: the next day that has a file.
+    // This day is done, or its cut last line waits: only a later day's file
+    // shows that the rest of it will never come.
     const auto days = Days(meter);
     const auto later = std::upper_bound(days.begin(), days.end(), at.Day);
     if (later == days.end())

@@ -86,9 +86,7 @@ void TFormMain::LoadSettings() {
   const TMainWindowSettings stored = Settings->LoadSettings();
   Placer->Apply(stored.Placement, false); // a stored position is honoured, even off every screen
   LastPortUsed = stored.LastPortUsed;
-  for (const auto &entry : Ports->Items())
-    if (entry == LastPortUsed)
-      Ports->SetText(LastPortUsed);
+  Ports->ShowIfListed(LastPortUsed);
 }
 
 void TFormMain::SaveSettings() { Settings->SaveSettings(Placer->Current(), LastPortUsed, ErrorBox.Reporter()); }

@@ -17,13 +17,17 @@ QString PortToolTip(const TSerialDevice &device) {
 
 } // namespace
 
+void AddPort(QComboBox &list, int number) { list.addItem(FromAnsi(ComName(number)), number); }
+
+int PortAt(const QComboBox &list, int index) { return list.itemData(index).toInt(); }
+
 TPortPanel::TPortPanel(TPortComboBox &list, QPushButton &open, std::vector<QPushButton *> requests)
     : List(list), Open(open), Requests(std::move(requests)) {}
 
 void TPortPanel::Fill(const TPortMap &map) {
   List.clear();
   for (int n : PresentPorts(map)) {
-    List.addItem(FromAnsi(ComName(n)), n);
+    AddPort(List, n);
     List.setItemData(List.count() - 1, PortToolTip(*map.Device(n)), Qt::ToolTipRole);
   }
 }
@@ -35,9 +39,9 @@ void TPortPanel::Refill(const TPortMap &map) {
 }
 
 int TPortPanel::PortNumber() const {
-  const int listed = List.findText(List.currentText(), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  const int listed = Listed(List.currentText());
   if (listed >= 0)
-    return List.itemData(listed).toInt();
+    return PortAt(List, listed);
   return GetPortNum(ToAnsi(List.currentText()));
 }
 
@@ -48,19 +52,18 @@ void TPortPanel::ShowOpen(bool open) {
     request->setEnabled(open);
 }
 
-std::vector<std::string> TPortPanel::Items() const {
-  std::vector<std::string> items;
-  for (int i = 0; i < List.count(); ++i)
-    items.push_back(ToAnsi(List.itemText(i)));
-  return items;
-}
-
 void TPortPanel::ShowFirst() {
   if (List.count() > 0)
     List.setCurrentIndex(0);
 }
 
-// Typed or chosen, the text is what the list shows.
-void TPortPanel::SetText(const std::string &text) { List.setEditText(FromAnsi(text)); }
+void TPortPanel::ShowIfListed(const std::string &text) {
+  if (Listed(FromAnsi(text)) >= 0)
+    List.setEditText(FromAnsi(text));
+}
+
+int TPortPanel::Listed(const QString &text) const {
+  return List.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+}
 
 } // namespace orvane

@@ -10,6 +10,10 @@
 
 namespace orvane {
 
+// A port as the lists show it: its name, with its number as the item's data.
+void AddPort(QComboBox &list, int number);
+int PortAt(const QComboBox &list, int index);
+
 // The port controls: the list of present ports, each item holding its port's
 // number, and the buttons that follow whether the port is open.
 class TPortPanel {
@@ -27,10 +31,12 @@ public:
 
   // The first port listed, where there is one.
   void ShowFirst();
-  std::vector<std::string> Items() const;
-  void SetText(const std::string &text);
+  // Shows the text where the list holds it exactly (same letters, same case).
+  void ShowIfListed(const std::string &text);
 
 private:
+  int Listed(const QString &text) const; // the item, or -1
+
   TPortComboBox &List;
   QPushButton &Open;
   std::vector<QPushButton *> Requests;

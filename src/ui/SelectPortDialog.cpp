@@ -1,8 +1,7 @@
 #include "ui/SelectPortDialog.h"
 
-#include "platform/LocaleText.h"
-#include "port/PortMap.h"
 #include "text/IntConvert.h"
+#include "ui/PortPanel.h"
 #include "ui_SelectPortDialog.h"
 
 #include <QPushButton>
@@ -15,7 +14,7 @@ TSelectPortDialog::TSelectPortDialog(const std::vector<int> &ports, QWidget *par
     : QDialog(parent), ui(std::make_unique<Ui::TSelectPortDialog>()) {
   ui->setupUi(this);
   for (int n : ports)
-    ui->PortList->addItem(FromAnsi(ComName(n)), n);
+    AddPort(*ui->PortList, n);
   ui->PortList->setCurrentIndex(ports.empty() ? -1 : 0);
   connect(ui->Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(ui->Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -30,7 +29,7 @@ std::optional<int> TSelectPortDialog::Choose(const std::vector<int> &ports, QWid
   const int chosen = dialog.ui->PortList->currentIndex();
   if (chosen < 0)
     throw std::runtime_error(NotAnIntegerMessage("")); // an empty choice, converted
-  return dialog.ui->PortList->itemData(chosen).toInt();
+  return PortAt(*dialog.ui->PortList, chosen);
 }
 
 } // namespace orvane
