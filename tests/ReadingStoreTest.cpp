@@ -1,4 +1,5 @@
 #include "logger/ReadingStore.h"
+#include "platform/SafeFile.h"
 
 #include "TempDir.h"
 
@@ -115,6 +116,27 @@ TEST(ReadingStore, AFailedAppendLeavesTheDayFileAsItWas) {
     EXPECT_THROW(store.Append("m", big, ExportOf(big)), std::runtime_error);
   }
   EXPECT_EQ(ReadAll(dir.path / "m" / "2026-12-15.csv"), before);
+}
+
+// A full disk, as /dev/full is one for whoever writes to it.
+TEST(ReadingStore, SaysOnceThatItIsFullAndOnceThatItStoresAgainWithTheReadingsLost) {
+  TempDir dir;
+  std::vector<std::string> log;
+  TReadingStore store(dir.path.string(), [&](const std::string &line) { log.push_back(line); });
+  const TStampedReading reading = Sample("k1", "2026-12-15T10:00:00.000+00:00");
+  std::filesystem::create_directories(dir.path / "m");
+  std::filesystem::create_symlink("/dev/full", dir.path / "m" / "2026-12-15.csv");
+  for (int i = 0; i < 3; ++i)
+    EXPECT_THROW(store.Append("m", reading, ExportOf(reading)), TFileError);
+  EXPECT_EQ(log, (std::vector<std::string>{"the store cannot take readings: no space left on the device, in " +
+                                           dir.path.string() +
+                                           "; readings taken meanwhile are neither stored nor published"}));
+
+  std::filesystem::remove(dir.path / "m" / "2026-12-15.csv");
+  store.Append("m", reading, ExportOf(reading));
+  store.Append("m", reading, ExportOf(reading));
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[1], "storing again in " + dir.path.string() + ": 3 readings could not be stored meanwhile");
 }
 #endif
 

@@ -93,21 +93,64 @@ std::optional<TStampedReading> ParseStoreRecord(std::string_view record) {
   return reading;
 }
 
-TReadingStore::TReadingStore(std::string folder) : Folder(std::move(folder)) {}
+std::string StoreFaultText(const std::exception &error, const std::string &folder) {
+  const auto *file = dynamic_cast<const TFileError *>(&error);
+  if (!file)
+    return std::string(error.what()) + ", in " + folder;
+  switch (file->Fault) {
+  case TFileFault::NoSpace:
+    return "no space left on the device, in " + folder;
+  case TFileFault::NoPermission:
+    return "no permission to write, in " + folder;
+  case TFileFault::ReadOnly:
+    return "the file system is read-only, in " + folder;
+  default:
+    return file->Cause + ", in " + folder;
+  }
+}
+
+TReadingStore::TReadingStore(std::string folder, TLog log) : Folder(std::move(folder)), Log(std::move(log)) {}
+
+void TReadingStore::Failed(const std::string &what, const std::exception &error, bool readingLost) {
+  Lost += readingLost ? 1 : 0;
+  FailingParts.insert(what);
+  const std::string line = "the store cannot take readings: " + StoreFaultText(error, Folder) +
+                           "; readings taken meanwhile are neither stored nor published";
+  if (Failing != line && Log)
+    Log(line);
+  Failing = line;
+}
+
+void TReadingStore::Succeeded(const std::string &what) {
+  FailingParts.erase(what);
+  if (!Failing || !FailingParts.empty())
+    return;
+  if (Log)
+    Log("storing again in " + Folder + ": " + std::to_string(Lost) + (Lost == 1 ? " reading" : " readings") +
+        " could not be stored meanwhile");
+  Failing.reset();
+  Lost = 0;
+}
 
 std::string TReadingStore::MeterFolder(const std::string &meter) const {
   return (std::filesystem::path(Folder) / meter).string();
 }
 
 void TReadingStore::Append(const std::string &meter, const TStampedReading &reading, const std::string &exportText) {
-  const std::string folder = MeterFolder(meter);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error)
-    throw std::runtime_error("Could not create: " + folder + " (" + error.message() + ")");
-  const std::string day = reading.RequestTime.substr(0, 10);
-  AppendDurably((std::filesystem::path(folder) / (day + std::string(DayExtension))).string(),
-                StoreRecord(reading, exportText));
+  try {
+    const std::string folder = MeterFolder(meter);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+      throw TFileError("Could not create: " + folder, FileFaultOf(error.value()), error.message());
+    const std::string day = reading.RequestTime.substr(0, 10);
+    AppendDurably((std::filesystem::path(folder) / (day + std::string(DayExtension))).string(),
+                  StoreRecord(reading, exportText));
+  } catch (const std::exception &e) {
+    Failed(meter + "/readings", e, true);
+    throw;
+  }
+  Succeeded(meter + "/readings");
 }
 
 TStorePosition TReadingStore::Published(const std::string &meter) const {
@@ -119,8 +162,14 @@ TStorePosition TReadingStore::Published(const std::string &meter) const {
 }
 
 void TReadingStore::SetPublished(const std::string &meter, const TStorePosition &position) {
-  WriteFileReplacing((std::filesystem::path(MeterFolder(meter)) / CursorName).string(),
-                     position.Day + " " + std::to_string(position.Offset) + "\n");
+  try {
+    WriteFileReplacing((std::filesystem::path(MeterFolder(meter)) / CursorName).string(),
+                       position.Day + " " + std::to_string(position.Offset) + "\n");
+  } catch (const std::exception &e) {
+    Failed(meter + "/mark", e, false); // a mark that lags only brings readings round again
+    throw;
+  }
+  Succeeded(meter + "/mark");
 }
 
 std::vector<std::string> TReadingStore::Days(const std::string &meter) const {

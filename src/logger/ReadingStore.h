@@ -3,7 +3,9 @@
 #include "meter/ReadingJson.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,16 @@ struct TStoredReading {
 //       order, each a line "#reading KEY REQUEST KIND TIME STATE" followed by
 //       its export text, every line ending in CR LF;
 //   <meter>/published  "<day> <offset>": everything before it reached the broker.
+//
+// A store that cannot be written (no space, no permission, a read-only file
+// system) says so once, with its cause, and once more when it takes readings
+// again, with how many it could not keep meanwhile.
 class TReadingStore {
 public:
-  explicit TReadingStore(std::string folder);
+  using TLog = std::function<void(const std::string &line)>;
+  explicit TReadingStore(std::string folder, TLog log = {});
 
-  // Appends the reading and returns once it is on the disk.
+  // Appends the reading and returns once it is on the disk; throws when it cannot.
   void Append(const std::string &meter, const TStampedReading &reading, const std::string &exportText);
 
   TStorePosition Published(const std::string &meter) const;
@@ -44,8 +51,22 @@ public:
 
 private:
   std::vector<std::string> Days(const std::string &meter) const;
+  // What failed: a meter's readings or its mark, each of which must succeed again.
+  void Failed(const std::string &what, const std::exception &error, bool readingLost);
+  void Succeeded(const std::string &what);
+
   std::string Folder;
+  TLog Log;
+  // A full disk fails one file and still takes another's bytes into its last
+  // block: the store is well again once everything that failed has
+  // succeeded since.
+  std::optional<std::string> Failing; // the line that said so
+  std::set<std::string> FailingParts;
+  int Lost = 0; // readings not stored since
 };
+
+// "no space left on the device, in FOLDER", or another cause in those words.
+std::string StoreFaultText(const std::exception &error, const std::string &folder);
 
 // The store's text of one reading, and the reading read back from it.
 std::string StoreRecord(const TStampedReading &reading, const std::string &exportText);

@@ -1,9 +1,28 @@
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace orvane {
+
+// Why a write failed, where someone must do something about it.
+enum class TFileFault { Other, NoSpace, NoPermission, ReadOnly };
+
+// A failed write: the message the window shows, and its cause for whoever
+// must mend it (the logger names it once).
+class TFileError : public std::runtime_error {
+public:
+  TFileError(const std::string &message, TFileFault fault, std::string cause)
+      : std::runtime_error(message), Fault(fault), Cause(std::move(cause)) {}
+  TFileFault Fault;
+  std::string Cause; // the system's words
+};
+
+// The fault behind a system error code (errno, or GetLastError on Windows).
+TFileFault FileFaultOf(int systemError);
+// The system's words for an error code, as its message functions give them.
+std::string SystemErrorText(int systemError);
 
 // Writes a user's file so that it ends up holding exactly these bytes and
 // nothing else about it changes:
@@ -15,8 +34,8 @@ namespace orvane {
 // - a file with other hard links, or in a folder that takes no new file, is
 //   rewritten in place instead, as careful editors do;
 // - a failed save leaves no temporary file behind.
-// Throws std::runtime_error: "Cannot create file \"<path>\". <reason>" when the
-// file cannot be created or replaced, "Stream write error" when writing fails.
+// Throws TFileError: "Cannot create file \"<path>\". <reason>" when the file
+// cannot be created or replaced, "Stream write error" when writing fails.
 void WriteFileReplacing(const std::string &path, std::string_view bytes);
 
 // Adds the bytes at the end of the file, creating it (and not its folder) with

@@ -11,13 +11,28 @@
 namespace orvane {
 
 using safefile::TemporaryName;
+using safefile::ThrowCannotCreate;
 using safefile::ThrowWriteError;
 
-namespace {
-
-[[noreturn]] void ThrowCannotCreate(const std::string &path, int error) {
-  throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(error));
+TFileFault FileFaultOf(int systemError) {
+  switch (systemError) {
+  case ENOSPC:
+  case EDQUOT:
+  case EFBIG:
+    return TFileFault::NoSpace;
+  case EACCES:
+  case EPERM:
+    return TFileFault::NoPermission;
+  case EROFS:
+    return TFileFault::ReadOnly;
+  default:
+    return TFileFault::Other;
+  }
 }
+
+std::string SystemErrorText(int systemError) { return std::strerror(systemError); }
+
+namespace {
 
 std::string Folder(const std::string &path) {
   const auto slash = path.rfind('/');
@@ -48,6 +63,8 @@ bool WriteAll(int fd, std::string_view bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR)
       continue;
+    if (n == 0)
+      errno = ENOSPC; // a file that takes no byte is full
     if (n <= 0)
       return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -71,9 +88,10 @@ void WriteInPlace(const std::string &path, const std::string &target, const stru
   bool written = WriteAll(fd, bytes);
   if (S_ISREG(old.st_mode))
     written = written && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+  const int error = errno;
   written = ::close(fd) == 0 && written;
   if (!written)
-    ThrowWriteError();
+    ThrowWriteError(error);
 }
 
 // A new, empty file beside the target with the given mode, or -1 with errno.
@@ -132,10 +150,14 @@ void WriteFileReplacing(const std::string &path, std::string_view bytes) {
   }
 
   bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  written = ::close(fd) == 0 && written;
+  int error = errno;
+  if (::close(fd) != 0 && written) {
+    error = errno;
+    written = false;
+  }
   if (!written) {
     ::unlink(temp.c_str());
-    ThrowWriteError();
+    ThrowWriteError(error);
   }
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     const int error = errno;
@@ -156,10 +178,11 @@ void AppendDurably(const std::string &path, std::string_view bytes, int newFileM
       SyncFolder(Folder(path)); // a new file's name must last as well as its bytes
     return;
   }
+  const int error = errno;
   if (statted)
     (void)!::ftruncate(fd, before.st_size); // no half record stays behind
   ::close(fd);
-  ThrowWriteError();
+  ThrowWriteError(error);
 }
 
 void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }

@@ -8,31 +8,49 @@
 namespace orvane {
 
 using safefile::TemporaryName;
-using safefile::ThrowWriteError;
 
-namespace {
+TFileFault FileFaultOf(int systemError) {
+  switch (static_cast<DWORD>(systemError)) {
+  case ERROR_DISK_FULL:
+  case ERROR_HANDLE_DISK_FULL:
+    return TFileFault::NoSpace;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_SHARING_VIOLATION:
+    return TFileFault::NoPermission;
+  case ERROR_WRITE_PROTECT:
+    return TFileFault::ReadOnly;
+  default:
+    return TFileFault::Other;
+  }
+}
 
-// The system's text for an error, as its message functions give it, without
-// the line break and full stop at its end.
-std::string SystemMessage(DWORD error) {
+// Without the line break and full stop at its end.
+std::string SystemErrorText(int systemError) {
   char text[512] = {};
-  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                             sizeof text, nullptr);
+  DWORD n = ::FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(systemError), 0, text, sizeof text, nullptr);
   while (n > 0 && (static_cast<unsigned char>(text[n - 1]) <= ' ' || text[n - 1] == '.'))
     --n;
   return std::string(text, n);
 }
 
+namespace {
+
 [[noreturn]] void ThrowCannotCreate(const std::string &path, DWORD error) {
-  throw std::runtime_error("Cannot create file \"" + path + "\". " + SystemMessage(error));
+  safefile::ThrowCannotCreate(path, static_cast<int>(error));
 }
+[[noreturn]] void ThrowWriteError(DWORD error) { safefile::ThrowWriteError(static_cast<int>(error)); }
 
 bool WriteAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr) || written == 0)
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr))
       return false;
+    if (written == 0) {
+      ::SetLastError(ERROR_DISK_FULL); // a file that takes no byte is full
+      return false;
+    }
     bytes.remove_prefix(written);
   }
   return true;
@@ -44,9 +62,10 @@ void WriteInPlace(const std::string &path, std::string_view bytes) {
   if (file == INVALID_HANDLE_VALUE)
     ThrowCannotCreate(path, ::GetLastError());
   bool written = WriteAll(file, bytes) && ::SetEndOfFile(file) && ::FlushFileBuffers(file);
+  const DWORD error = ::GetLastError();
   written = ::CloseHandle(file) && written;
   if (!written)
-    ThrowWriteError();
+    ThrowWriteError(error);
 }
 
 } // namespace
@@ -82,10 +101,11 @@ void WriteFileReplacing(const std::string &path, std::string_view bytes) {
     ThrowCannotCreate(path, error);
   }
   bool written = WriteAll(file, bytes) && ::FlushFileBuffers(file);
+  const DWORD error = ::GetLastError();
   written = ::CloseHandle(file) && written;
   if (!written) {
     ::DeleteFileA(temp.c_str());
-    ThrowWriteError();
+    ThrowWriteError(error);
   }
   // Replacing keeps the old file's security and creation time; the attributes
   // are set again for systems whose replace does not keep them.
@@ -113,6 +133,7 @@ void AppendDurably(const std::string &path, std::string_view bytes, int) {
     ::CloseHandle(file);
     return;
   }
+  const DWORD error = ::GetLastError();
   ::CloseHandle(file);
   // No half record stays behind: cut the file back to where it was.
   const HANDLE again = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -121,7 +142,7 @@ void AppendDurably(const std::string &path, std::string_view bytes, int) {
     ::SetEndOfFile(again);
   if (again != INVALID_HANDLE_VALUE)
     ::CloseHandle(again);
-  ThrowWriteError();
+  ThrowWriteError(error);
 }
 
 void IgnoreFileSizeSignal() {} // Windows has no such signal
