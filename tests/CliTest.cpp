@@ -1,5 +1,6 @@
 // The real orvane-read against virtual meters on pseudo-terminals.
 #include "meter/OrvaneData.h"
+#include "port/ComPort.h"
 
 #include "TempDir.h"
 #include "VirtualMeter.h"
@@ -137,11 +138,21 @@ TEST_F(OrvaneRead, EveryFailureHasItsOwnStatusAndOneLine) {
        4,
        "orvane-read: no answer from the meter within 0.5 s\n"},
       {{"--port", "COM4", "--request", "30min"}, 7, ""},
-      {{"--port", "COM9", "--request", "daily"}, 3, "orvane-read: ie_BadId - Specified comport doesn't exist\n"},
-      {{"--port", "COM70000", "--request", "daily"}, 3, "orvane-read: Range check error\n"},
+      {{"--port", "COM9", "--request", "daily"},
+       3,
+       "orvane-read: there is no COM9 on this machine: check that the meter's adapter is plugged in; orvane-read "
+       "--list-ports lists the ports there are\n"},
+      {{"--port", "/dev/orvane-no-such-device", "--request", "daily"},
+       3,
+       "orvane-read: /dev/orvane-no-such-device is not there: check that the meter's adapter is plugged in\n"},
+      {{"--port", "COM70000", "--request", "daily"},
+       3,
+       "orvane-read: \"COM70000\" names no port: give a COM name such as COM3, numbered as in the window's list, or a "
+       "device path\n"},
       {{"--port", "COMx", "--request", "daily"},
        3,
-       "orvane-read: The ComNumber property of the TApdComPort has not been set\n"},
+       "orvane-read: \"COMx\" names no port: give a COM name such as COM3, numbered as in the window's list, or a "
+       "device path\n"},
   };
   for (const auto &c : cases) {
     const Outcome run = Read(c.arguments);
@@ -163,6 +174,19 @@ TEST_F(OrvaneRead, EveryFailureHasItsOwnStatusAndOneLine) {
   }
   EXPECT_EQ(Read({"--version"}).out, "orvane-read " ORVANE_VERSION "\n");
   EXPECT_EQ(Read({"--help"}).status, 0);
+}
+
+TEST_F(OrvaneRead, APortHeldByAnotherProgramIsNamedWithItsDevice) {
+  AddMeter(mkQuantum);
+  MapMeters();
+  const std::string device = meters[0]->DevicePath().toStdString();
+  TComPort holder(TPortMap({{1, device}}, {}));
+  holder.SetComNumber(1);
+  holder.Open();
+  const Outcome run = Read({"--port", "COM1", "--request", "daily"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "orvane-read: COM1 (" + device +
+                         ") is in use by another program: close that program, or give this meter a port of its own\n");
 }
 
 TEST_F(OrvaneRead, MeterThatNeverAcknowledgesStillGivesAnIntactReading) {

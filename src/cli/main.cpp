@@ -4,6 +4,7 @@
 #include "platform/LocaleText.h"
 #include "platform/SafeFile.h"
 #include "platform/StandardOutput.h"
+#include "port/PortError.h"
 #include "port/PortMap.h"
 
 #include <QCommandLineParser>
@@ -141,6 +142,8 @@ int FindMeters(const TSystemPaths &paths, int silenceMs) {
     try {
       session->Open();
       open.emplace_back(n, std::move(session));
+    } catch (const TPortError &e) {
+      std::fprintf(stderr, "orvane-read: %s\n", PortProblemText(e, ComName(n)).c_str());
     } catch (const std::exception &e) {
       std::fprintf(stderr, "orvane-read: %s: %s\n", PortName(map, n).c_str(), e.what());
     }
@@ -175,17 +178,17 @@ int WriteReading(const std::string &text, const std::optional<QString> &output) 
 
 int ReadMeter(const TOptions &options, const TSystemPaths &paths) {
   const TPortChoice port = ChoosePort(options.Port, paths);
-  int number = 0;
-  try {
-    number = CheckedComNumber(port.Number);
-  } catch (const std::exception &e) {
-    return Fail(TSessionEnd::CannotOpen, e.what());
-  }
-  TReadingSession session(port.Map, number);
+  if (port.Number < 1 || port.Number > 65535)
+    return Fail(TSessionEnd::CannotOpen, "\"" + options.Port.toStdString() +
+                                             "\" names no port: give a COM name such as COM3, numbered as in the "
+                                             "window's list, or a device path");
+  TReadingSession session(port.Map, port.Number);
   try {
     session.Open();
-  } catch (const std::exception &e) {
-    return Fail(TSessionEnd::CannotOpen, e.what());
+  } catch (const TPortError &e) {
+    return Fail(TSessionEnd::CannotOpen, PortProblemText(e, options.Port.toStdString()));
+  } catch (const std::exception &e) { // the line took no identify command
+    return Fail(TSessionEnd::CannotOpen, options.Port.toStdString() + ": " + e.what());
   }
 
   const bool identified = session.Identify(std::min(options.SilenceMs, IdentifySilenceMs));

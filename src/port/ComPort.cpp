@@ -1,6 +1,7 @@
 #include "port/ComPort.h"
 
 #include "platform/LocaleText.h"
+#include "port/PortError.h"
 
 #include <QMetaObject>
 
@@ -37,7 +38,7 @@ void TComPort::Open() {
   }
   const auto device = Map.Device(number);
   if (number <= 0 || !device)
-    throw std::runtime_error(BadId);
+    throw TPortError(BadId, TPortFault::NoSuchPort, "", "");
   OpenDevice(*device);
   ++Openings;
   OpenedNumber = number;
@@ -66,12 +67,14 @@ void TComPort::OpenDevice(const TSerialDevice &device) {
     const std::string text = ToAnsi(Serial.errorString());
     Serial.clearError();
     if (error == QSerialPort::DeviceNotFoundError)
-      throw std::runtime_error(BadId);
+      throw TPortError(BadId, TPortFault::NoDevice, device.Path, text);
     if (error == QSerialPort::PermissionError) {
       const std::string noAccess = NoAccessReason(device.Path);
-      throw std::runtime_error(noAccess.empty() ? AlreadyOpen : noAccess);
+      if (noAccess.empty())
+        throw TPortError(AlreadyOpen, TPortFault::Busy, device.Path, text);
+      throw TPortError(noAccess, TPortFault::NoAccess, device.Path, noAccess);
     }
-    throw std::runtime_error(text);
+    throw TPortError(text, TPortFault::Other, device.Path, text);
   }
   // A pseudo-terminal has no modem lines; those calls fail there and that is fine.
   Serial.setDataTerminalReady(true);
