@@ -80,6 +80,29 @@ TEST(LoggerConfig, ReadsEverySettingOfACompleteFile) {
 // The smallest good file, which each case below spoils in one way.
 const std::string Base = "[mqtt]\nbroker = tcp://127.0.0.1:1883\n[store]\nfolder = /srv/readings\n[meter a]\nport = COM1\nsample = 10\n";
 
+TEST(LoggerConfig, ACommentAfterABlankEndsTheValue) {
+  const struct {
+    const char *line;
+    const char *label;
+  } cases[] = {
+      {"label.x = north   ; where it stands", "north"},
+      {"label.x = north\t# where it stands", "north"},
+      {"label.x = ; nothing but a comment", ""},
+      {"label.x = bay;2", "bay;2"},
+      {"label.x = bay#2", "bay#2"},
+      {"label.x = \"north ; bay\"  ; quoted", "north ; bay"},
+      {"label.x = 'a # b'", "a # b"},
+      {"label.x = \"unclosed ; quote", "\"unclosed"},
+  };
+  for (const auto &c : cases) {
+    std::vector<TConfigProblem> problems;
+    const TLoggerConfig config = ParseLoggerConfig(Base + c.line + "\n", FakeMachine(), problems);
+    EXPECT_TRUE(problems.empty()) << c.line;
+    ASSERT_EQ(config.Meters.size(), 1u);
+    EXPECT_EQ(config.Meters[0].Labels, (TLabels{{"x", c.label}})) << c.line;
+  }
+}
+
 TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
   const struct {
     std::string text;
@@ -104,6 +127,7 @@ TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
       {"[mqtt]\nbroker = tcp://x:70000\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"tcp://x:70000\""}}},
       {"[mqtt]\nbroker = ssl://x:8883\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "an ssl:// broker needs ca_file, the certificate authority that signed its certificate"}}},
       {"[mqtt]\nbroker = tcp://x:1883\nversion = 3\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "version wants 3.1.1 or 5, not \"3\""}}},
+      {"[mqtt]\nbroker = tcp://x:1883\nversion = 4\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "version wants 3.1.1 or 5, not \"4\""}}},
       {"[mqtt]\nbroker = tcp://x:1883\npassword_file = /p\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "password_file needs user"}}},
       {"[mqtt]\nbroker = tcp://x:1883\nuser = u\npassword_file = /secret\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{4, "password_file: /secret: Permission denied"}}},
       {"[mqtt]\nbroker = ssl://x:8883\nca_file = /missing.crt\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "ca_file: cannot read /missing.crt: No such file or directory"}}},

@@ -22,6 +22,28 @@ constexpr std::string_view MeterPrefix = "meter ";
 constexpr std::string_view LabelPrefix = "label.";
 constexpr int MaxSampleSeconds = 86400;
 
+// A ";" or "#" at the value's start or after a blank starts a comment, as in
+// the service files people copy examples from; one inside a word or inside
+// quotes stays. Quotes around the whole value go.
+std::string WithoutComment(std::string_view raw) {
+  std::size_t from = 0;
+  if (!raw.empty() && (raw.front() == '"' || raw.front() == '\'')) {
+    const std::size_t close = raw.find(raw.front(), 1);
+    if (close != std::string_view::npos)
+      from = close + 1;
+  }
+  for (std::size_t i = from; i < raw.size(); ++i)
+    if ((raw[i] == ';' || raw[i] == '#') && (i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
+      raw = raw.substr(0, i);
+      break;
+    }
+  while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t'))
+    raw.remove_suffix(1);
+  if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
+    raw = raw.substr(1, raw.size() - 2);
+  return std::string(raw);
+}
+
 bool IsComment(const TItem &item) {
   const std::string_view text = item.Kind == TItem::TKind::Key ? item.Key : item.Text;
   return text.starts_with(';') || text.starts_with('#');
@@ -88,9 +110,10 @@ public:
   TLoggerConfig Parse(std::string_view text) {
     TMeterConfig *meter = nullptr;
     TSection section = TSection::None;
-    for (const TItem &item : IniText::Items(text)) {
+    for (TItem item : IniText::Items(text)) {
       if (IsComment(item))
         continue;
+      item.Value = WithoutComment(item.RawValue);
       if (item.Kind == TItem::TKind::Section) {
         meter = nullptr;
         section = OpenSection(item, meter);
@@ -193,7 +216,7 @@ private:
       if (!IsBrokerAddress(v))
         Problem(item.Line, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"" + v + "\"");
     } else if (Is(item, "version")) {
-      if (v == "3.1.1" || v == "4")
+      if (v == "3.1.1")
         mqtt.Version = 4;
       else if (v == "5")
         mqtt.Version = 5;

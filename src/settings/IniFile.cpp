@@ -180,6 +180,7 @@ std::vector<TItem> Items(std::string_view text) {
       item.Kind = TItem::TKind::Key;
       item.Key = std::string(Trim(key->name));
       item.Value = ValueOf(text, *key);
+      item.RawValue = std::string(text.substr(key->valueBegin, key->valueEnd - key->valueBegin));
     } else {
       item.Text = std::string(Trim(content));
     }

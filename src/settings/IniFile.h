@@ -34,6 +34,7 @@ struct TItem {
   std::string Section; // the section's name, or the section the line is in
   std::string Key;     // for a key line: its name, without the blanks around it
   std::string Value;   // for a key line: its value, as Read gives it
+  std::string RawValue; // the same with any quotes kept, for readers with rules of their own
   std::string Text;    // for any other line: the line, without the blanks around it
 };
 // Every line that is not blank, in order.
