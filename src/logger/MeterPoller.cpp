@@ -1,5 +1,6 @@
 #include "logger/MeterPoller.h"
 
+#include "port/PortError.h"
 #include "port/PortMap.h"
 
 #include <algorithm>
@@ -64,30 +65,32 @@ void TMeterPoller::Ask(std::optional<TRequestKind> request) {
     const TPortChoice port = ChoosePort(Meter.Port, TSystemPaths::FromEnvironment());
     Session->SetPort(port.Map, port.Number);
     Session->Open();
+  } catch (const TPortError &e) {
+    return Lost(PortProblemText(e, Meter.Port));
   } catch (const std::exception &e) {
-    return Lost(e.what());
+    return Lost(Meter.Port + ": " + e.what());
   }
   Session->AwaitIdentify(IdentifySilenceMs, [this, request, send](bool) {
     Publisher.SetMeterKind(Session->Meter());
     if (!request && Session->Meter() == mkUnknown)
-      return Lost(Session->Problem().empty() ? "it does not answer" : Session->Problem());
+      return Lost(Session->Problem().empty() ? Meter.Port + " does not answer" : Session->Problem());
     send();
   });
 }
 
 void TMeterPoller::Took(std::optional<TRequestKind> request, TSessionEnd end) {
   if (end == TSessionEnd::NoAnswer || end == TSessionEnd::Disconnected)
-    return Lost(end == TSessionEnd::NoAnswer || Session->Problem().empty() ? "it does not answer"
+    return Lost(end == TSessionEnd::NoAnswer || Session->Problem().empty() ? Meter.Port + " does not answer"
                                                                            : Session->Problem());
   if (request) {
     // "Data Error..." and "No Data Available" are stored too: the request was made.
     const TReading &reading = *Session->Result();
     try {
       Store.Append(Meter.Name, StampNow(reading, Session->RequestedAt()), ExportText(reading));
-    } catch (const std::exception &e) {
-      Log("meter " + Meter.Name + ": cannot store a reading, so it is not published: " + e.what());
+      Publisher.ReadingStored();
+    } catch (const std::exception &) {
+      // The store has said why, once; what it could not keep is not published.
     }
-    Publisher.ReadingStored();
   }
   if (Away) {
     Away = false;
@@ -104,8 +107,7 @@ void TMeterPoller::Lost(const std::string &why) {
   Waiting.clear();
   if (!Away) {
     Away = true;
-    Log("meter " + Meter.Name + ": no longer answering on " + Meter.Port + ": " + why +
-        "; trying again with a growing pause");
+    Log("meter " + Meter.Name + ": no longer answering: " + why + "; trying again with a growing pause");
     Publisher.SetStatus(TMeterStatus::Unreachable);
   }
   RetryAt = Now() + RetrySeconds;

@@ -1,12 +1,14 @@
 #include "logger/MeterPublisher.h"
 
+#include "logger/BrokerProblem.h"
+
 #include <MQTTAsync.h>
 
 #include <QMetaObject>
 #include <QThread>
 
 #include <algorithm>
-#include <mutex>
+#include <thread>
 
 namespace orvane {
 
@@ -16,30 +18,6 @@ constexpr std::size_t Window = 32;     // readings handed to the broker and not 
 constexpr int MaxRetrySeconds = 60;    // between two tries to reach the broker
 
 const char *StatusText(TMeterStatus status) { return status == TMeterStatus::Online ? "online" : "unreachable"; }
-
-// Why the broker turned the connection down, in words a person can act on.
-std::string RefusalText(const TMqttConfig &mqtt, int code, int reasonCode, const std::string &message,
-                        const std::string &tls) {
-  const std::string broker = "the broker " + mqtt.Broker;
-  // MQTT 3.1.1 return codes 4 and 5; MQTT 5 reason codes 0x86 and 0x87.
-  // A broker may answer a wrong password with either.
-  if (code == 4 || reasonCode == 0x86 || ((code == 5 || reasonCode == 0x87) && !mqtt.User.empty()))
-    return broker + " refused the user name or password (user \"" + mqtt.User + "\", password_file " +
-           mqtt.PasswordFile + ")";
-  if (code == 5 || reasonCode == 0x87)
-    return broker + " refused the connection: not authorised, and no user name is given";
-  if (!tls.empty()) {
-    if (tls.find("certificate verify failed") != std::string::npos)
-      return broker + " presented a certificate that ca_file " + mqtt.CaFile + " does not vouch for (" + tls + ")";
-    if (!mqtt.CertFile.empty())
-      return broker + " refused the TLS handshake, or our certificate " + mqtt.CertFile + " (" + tls + ")";
-    return broker + ": TLS handshake failed (" + tls + ")";
-  }
-  if (code == 1 || code == 2 || reasonCode == 0x84 || reasonCode == 0x85)
-    return broker + " refused the connection: protocol version or client id not accepted (" +
-           (message.empty() ? "code " + std::to_string(code) : message) + ")";
-  return broker + " cannot be reached" + (message.empty() ? "" : " (" + message + ")");
-}
 
 } // namespace
 
@@ -52,30 +30,46 @@ TMeterPublisher::TMeterPublisher(const TMqttConfig &mqtt, std::string password, 
   MarkLater.setInterval(1000);
   connect(&MarkLater, &QTimer::timeout, this, &TMeterPublisher::SaveMark);
   Published = Sent = Store.Published(Meter.Name);
+  Mailbox->Receiver = this;
   WillTopic = Topic("status");
   WillPayload = "offline";
 }
 
 TMeterPublisher::~TMeterPublisher() {
+  {
+    std::lock_guard<std::mutex> lock(Mailbox->Lock);
+    Mailbox->Receiver = nullptr; // a probe still under way keeps its verdict
+  }
   SaveMark();
   if (!Client)
     return;
   MQTTAsync client = Client;
-  if (IsConnected) {
-    // A clean goodbye: "offline" by hand, as the will says it for a crash.
-    MQTTAsync_message message = MQTTAsync_message_initializer;
-    message.payload = const_cast<char *>(WillPayload.data());
-    message.payloadlen = static_cast<int>(WillPayload.size());
-    message.qos = 1;
-    message.retained = 1;
-    MQTTAsync_sendMessage(client, WillTopic.c_str(), &message, nullptr);
+  if (!Leaving && IsConnected) {
     MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
-    options.timeout = 2000;
+    options.timeout = 0;
     MQTTAsync_disconnect(client, &options);
-    for (int i = 0; i < 200 && MQTTAsync_isConnected(client); ++i)
-      QThread::msleep(10);
   }
   MQTTAsync_destroy(&client);
+}
+
+void TMeterPublisher::Goodbye(std::function<void()> left) {
+  Leaving = true;
+  OnLeft = std::move(left);
+  Retry.stop();
+  if (Connecting)
+    return; // its outcome decides
+  SayGoodbye();
+}
+
+void TMeterPublisher::SayGoodbye() {
+  // A clean goodbye: "offline" by hand, as the will says it for a crash.
+  if (!IsConnected || !Send(WillTopic, WillPayload, true, &GoodbyeToken))
+    HaveLeft();
+}
+
+void TMeterPublisher::HaveLeft() {
+  if (auto left = std::exchange(OnLeft, nullptr))
+    left();
 }
 
 std::string TMeterPublisher::Topic(const std::string &leaf) const { return Mqtt.TopicPrefix + "/" + Meter.Name + "/" + leaf; }
@@ -116,8 +110,6 @@ void TMeterPublisher::Connect() {
   ssl.privateKey = Mqtt.KeyFile.empty() ? nullptr : Mqtt.KeyFile.c_str();
   ssl.enableServerCertAuth = 1;
   ssl.verify = 1; // the certificate must name the host connected to
-  ssl.ssl_error_cb = &TMeterPublisher::TlsError;
-  ssl.ssl_error_context = this;
 
   MQTTAsync_connectOptions options = MQTTAsync_connectOptions_initializer;
   if (Mqtt.Version == 5) {
@@ -147,10 +139,6 @@ void TMeterPublisher::Connect() {
   }
   if (Mqtt.Secure())
     options.ssl = &ssl;
-  {
-    std::lock_guard<std::mutex> lock(TlsProblemLock);
-    TlsProblem.clear();
-  }
   Connecting = true;
   const int rc = MQTTAsync_connect(Client, &options);
   if (rc != MQTTASYNC_SUCCESS) {
@@ -181,35 +169,43 @@ void TMeterPublisher::Delivered(void *context, int token) {
   QMetaObject::invokeMethod(self, [self, token] { self->OnDelivered(token); }, Qt::QueuedConnection);
 }
 
-int TMeterPublisher::TlsError(const char *text, std::size_t length, void *context) {
-  auto *self = static_cast<TMeterPublisher *>(context);
-  std::string line(text, length);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-    line.pop_back();
-  // OpenSSL's line: "...:error:0A000086:SSL routines:<function>:certificate verify failed:<file>:<line>:"
-  if (const auto routines = line.find("routines:"); routines != std::string::npos) {
-    const std::size_t reason = line.find(':', routines + 9);
-    if (reason != std::string::npos)
-      line = line.substr(reason + 1, line.find(':', reason + 1) - reason - 1);
-  }
-  std::lock_guard<std::mutex> lock(self->TlsProblemLock);
-  if (self->TlsProblem.empty())
-    self->TlsProblem = line;
-  return 0;
+void TMeterPublisher::Report(const TBrokerProblem &problem) {
+  // Once when it starts, not at every try; the detail of a later try may differ.
+  if (!Trouble || *Trouble != problem.Kind)
+    Log("meter " + Meter.Name + ": " + problem.Text + "; readings are stored and will be published when it accepts them");
+  Trouble = problem.Kind;
 }
 
-void TMeterPublisher::ReportBroker(const std::string &line) {
-  // Once when it changes, not at every try.
-  if (line != LastBrokerReport)
-    Log(line);
-  LastBrokerReport = line;
+void TMeterPublisher::Probe(std::string pahoMessage) {
+  // Below MQTT the library tells only that the connection failed: a TLS
+  // handshake of our own, on a thread of its own, finds out why.
+  std::thread([mailbox = Mailbox, endpoint = TlsEndpointOf(Mqtt), pahoMessage = std::move(pahoMessage)] {
+    const TTlsVerdict verdict = ProbeTls(endpoint);
+    std::lock_guard<std::mutex> lock(mailbox->Lock);
+    if (auto *self = static_cast<TMeterPublisher *>(mailbox->Receiver))
+      QMetaObject::invokeMethod(self, [self, verdict, pahoMessage] { self->OnProbed(verdict, pahoMessage); },
+                                Qt::QueuedConnection);
+  }).detach();
+}
+
+void TMeterPublisher::OnProbed(const TTlsVerdict &verdict, const std::string &pahoMessage) {
+  if (Leaving)
+    return;
+  // A handshake that went through this time: the broker was away a moment.
+  Report(verdict.Kind == TTlsVerdict::TKind::Accepted ? Unreachable(Mqtt, pahoMessage) : TlsRefusal(Mqtt, verdict));
+  RetryLater();
 }
 
 void TMeterPublisher::OnConnected() {
   Connecting = false;
   IsConnected = true;
+  if (Leaving)
+    return SayGoodbye();
   RetrySeconds = 1;
-  ReportBroker("meter " + Meter.Name + ": connected to the broker " + Mqtt.Broker);
+  if (Trouble || !EverConnected)
+    Log("meter " + Meter.Name + ": connected to the broker " + Mqtt.Broker);
+  Trouble.reset();
+  EverConnected = true;
   PublishStatus();
   PublishDiscovery();
   // Everything after the acknowledged mark goes again, in order.
@@ -220,23 +216,28 @@ void TMeterPublisher::OnConnected() {
 
 void TMeterPublisher::OnConnectFailed(int code, int reasonCode, const std::string &message) {
   Connecting = false;
-  std::string tls;
-  {
-    std::lock_guard<std::mutex> lock(TlsProblemLock);
-    tls = TlsProblem;
+  if (Leaving)
+    return HaveLeft();
+  if (const auto refusal = MqttRefusal(Mqtt, code, reasonCode, message)) {
+    Report(*refusal);
+  } else if (Mqtt.Secure()) {
+    return Probe(message); // it retries once it knows
+  } else {
+    Report(Unreachable(Mqtt, message));
   }
-  ReportBroker("meter " + Meter.Name + ": " + RefusalText(Mqtt, code, reasonCode, message, tls) +
-               "; readings are stored and will be published when it accepts them");
   RetryLater();
 }
 
 void TMeterPublisher::OnLost() {
+  if (Leaving)
+    return HaveLeft();
   if (!IsConnected)
     return;
   IsConnected = false;
   InFlight.clear();
-  ReportBroker("meter " + Meter.Name + ": lost the broker " + Mqtt.Broker +
-               "; readings are stored and will be published when it returns");
+  Log("meter " + Meter.Name + ": lost the broker " + Mqtt.Broker +
+      "; readings are stored and will be published when it returns");
+  Trouble = TBrokerProblem::TKind::Unreachable; // the tries that follow say nothing new
   RetryLater();
 }
 
@@ -309,7 +310,7 @@ void TMeterPublisher::PublishDiscovery() {
 }
 
 void TMeterPublisher::Pump() {
-  while (IsConnected && InFlight.size() < Window) {
+  while (IsConnected && !Leaving && InFlight.size() < Window) {
     auto next = Store.Next(Meter.Name, Sent);
     if (!next)
       return;
@@ -324,6 +325,25 @@ void TMeterPublisher::Pump() {
 }
 
 void TMeterPublisher::OnDelivered(int token) {
+  if (Leaving && token == GoodbyeToken) {
+    // The broker acknowledges in order: what went before "offline" is in.
+    SaveMark();
+    IsConnected = false;
+    MQTTAsync_disconnectOptions options = MQTTAsync_disconnectOptions_initializer;
+    options.timeout = 0; // nothing is in flight any more
+    options.context = this;
+    options.onSuccess = [](void *context, MQTTAsync_successData *) {
+      auto *self = static_cast<TMeterPublisher *>(context);
+      QMetaObject::invokeMethod(self, [self] { self->HaveLeft(); }, Qt::QueuedConnection);
+    };
+    options.onFailure = [](void *context, MQTTAsync_failureData *) {
+      auto *self = static_cast<TMeterPublisher *>(context);
+      QMetaObject::invokeMethod(self, [self] { self->HaveLeft(); }, Qt::QueuedConnection);
+    };
+    if (MQTTAsync_disconnect(Client, &options) != MQTTASYNC_SUCCESS)
+      HaveLeft();
+    return;
+  }
   const auto found = std::find_if(InFlight.begin(), InFlight.end(), [&](const auto &f) { return f.Token == token; });
   if (found == InFlight.end())
     return; // a status or discovery message, or one of an older connection
@@ -351,8 +371,8 @@ void TMeterPublisher::SaveMark() {
   MarkDirty = false;
   try {
     Store.SetPublished(Meter.Name, Published);
-  } catch (const std::exception &e) {
-    Log("meter " + Meter.Name + ": cannot record what was published: " + e.what());
+  } catch (const std::exception &) {
+    MarkDirty = true; // tried again with the next acknowledgement; the store has said why
   }
 }
 

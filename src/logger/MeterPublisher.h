@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logger/BrokerProblem.h"
 #include "logger/LoggerConfig.h"
 #include "logger/ReadingStore.h"
 
@@ -8,7 +9,9 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace orvane {
@@ -32,6 +35,10 @@ public:
   ~TMeterPublisher() override;
 
   void Start();
+  // Says "offline", waits in the event loop for the broker to acknowledge it
+  // and what went before it, saves the published mark and leaves; then calls
+  // left. Many publishers leave side by side.
+  void Goodbye(std::function<void()> left);
   // A reading was added to the store.
   void ReadingStored() { Pump(); }
   void SetStatus(TMeterStatus status);
@@ -47,7 +54,6 @@ private:
   static void ConnectFailed(void *context, int code, int reasonCode, const char *message);
   static void ConnectionLost(void *context, char *cause);
   static void Delivered(void *context, int token);
-  static int TlsError(const char *text, std::size_t length, void *context);
 
   void Connect();
   void OnConnected();
@@ -59,7 +65,9 @@ private:
   bool Send(const std::string &topic, const std::string &payload, bool retained, int *token = nullptr);
   void PublishStatus();
   void PublishDiscovery();
-  void ReportBroker(const std::string &line);
+  void Report(const TBrokerProblem &problem);
+  void Probe(std::string pahoMessage);
+  void OnProbed(const TTlsVerdict &verdict, const std::string &pahoMessage);
   void SaveMark();
 
   struct TInFlight {
@@ -88,10 +96,20 @@ private:
   QTimer MarkLater;
   bool MarkDirty = false;
   int RetrySeconds = 1;
-  std::string LastBrokerReport;
-  std::mutex TlsProblemLock;
-  std::string TlsProblem; // written on Paho's thread before its failure callback
+  std::optional<TBrokerProblem::TKind> Trouble; // said once, until it changes or ends
+  bool EverConnected = false;
+  // A probe's thread hands its verdict back through this, while there is someone to take it.
+  struct TMailbox {
+    std::mutex Lock;
+    QObject *Receiver = nullptr;
+  };
+  std::shared_ptr<TMailbox> Mailbox = std::make_shared<TMailbox>();
   std::string WillTopic, WillPayload;
+  void SayGoodbye();
+  void HaveLeft();
+  bool Leaving = false;
+  int GoodbyeToken = -1;
+  std::function<void()> OnLeft;
 };
 
 } // namespace orvane

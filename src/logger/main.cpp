@@ -12,6 +12,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
+
+#include <openssl/crypto.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +50,8 @@ std::optional<std::string> ReadText(const std::string &path, std::string &why) {
 
 int main(int argc, char *argv[]) {
   IgnoreFileSizeSignal();
+  // No clean-up at exit: a TLS probe may still be running on its thread then.
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("orvane-logger");
   QCoreApplication::setApplicationVersion(ORVANE_VERSION);
@@ -88,7 +93,8 @@ int main(int argc, char *argv[]) {
   }
 
   // Signals go to a thread of their own from here on, Paho's threads included.
-  OnStopRequest([&app] { QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection); });
+  std::function<void()> stop = [&app] { app.quit(); }; // until everything has started
+  OnStopRequest([&app, &stop] { QMetaObject::invokeMethod(&app, [&stop] { stop(); }, Qt::QueuedConnection); });
 
   std::string password;
   try {
@@ -99,7 +105,7 @@ int main(int argc, char *argv[]) {
     return BadConfiguration;
   }
 
-  TReadingStore store(config.StoreFolder);
+  TReadingStore store(config.StoreFolder, LogLine);
   std::vector<std::unique_ptr<TMeterPublisher>> publishers;
   std::vector<std::unique_ptr<TMeterPoller>> pollers;
   try {
@@ -117,9 +123,26 @@ int main(int argc, char *argv[]) {
           config.StoreFolder + ", broker " + config.Mqtt.Broker);
   for (auto &poller : pollers)
     poller->Start();
+  // On the way out every publisher says "offline" and saves its mark at once,
+  // in the event loop, where the broker's acknowledgements arrive.
+  std::size_t leaving = 0;
+  bool stopping = false;
+  stop = [&] {
+    if (std::exchange(stopping, true))
+      return;
+    pollers.clear();
+    leaving = publishers.size();
+    for (auto &publisher : publishers)
+      publisher->Goodbye([&] {
+        if (--leaving == 0)
+          app.quit();
+      });
+    if (leaving > 0)
+      QTimer::singleShot(3000, &app, &QCoreApplication::quit); // a broker that stopped answering
+  };
   const int status = app.exec();
   pollers.clear();
-  publishers.clear(); // each says "offline" as it goes
+  publishers.clear();
   LogLine("orvane-logger: stopped");
   return status;
 }
