@@ -1,0 +1,157 @@
+# What the logger's scenarios share, sourced by each: a real broker
+# (mosquitto on 127.0.0.1, free ports, a password file, a TLS listener and
+# one that wants a client certificate, with certificates made here), virtual
+# meters on pseudo-terminals, the logger started and stopped, and the counts
+# every scenario keeps: readings the meters sent = stored = distinct keys
+# received. Each scenario is run as
+#   tests/logger/SCENARIO LOGGER READ METER
+# and sources this file first. KEEP=1 keeps its scratch folder.
+set -euo pipefail
+logger=$(realpath "$1") read=$(realpath "$2") meter=$(realpath "$3")
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here/../../scripts/lib/steps.sh"
+scratch=$(mktemp -d)
+chmod 755 "$scratch" # the broker reads its files as its own user
+cd "$scratch"
+pids=()
+finish() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  cd / && { [ -n "${KEEP:-}" ] || rm -rf "$scratch"; }
+}
+trap finish EXIT
+
+same() { [ "$1" = "$2" ] || { printf 'expected: %s\ngot:      %s\n' "$2" "$1"; return 1; }; }
+# until_true SECONDS COMMAND...: waits, in tenths, for the command to succeed.
+until_true() {
+  local tenths=$(($1 * 10))
+  shift
+  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+# Certificates: a CA, the broker's certificate for 127.0.0.1, a CA that signed
+# nothing of the broker's, and client certificates from each CA.
+quiet() { "$@" >/dev/null 2>&1; }
+quiet openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=orvane-test-ca -keyout ca.key -out ca.crt
+quiet openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other-ca -keyout other.key -out other.crt
+quiet openssl req -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -keyout server.key -out server.csr
+printf 'subjectAltName=IP:127.0.0.1\n' >san.ext
+quiet openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -extfile san.ext -out server.crt
+quiet openssl req -newkey rsa:2048 -nodes -subj /CN=logger -keyout client.key -out client.csr
+quiet openssl x509 -req -in client.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -out client.crt
+quiet openssl x509 -req -in client.csr -CA other.crt -CAkey other.key -CAcreateserial -days 2 -out stranger.crt
+chmod 644 ./*.crt ./*.key
+chmod 600 client.key # a client key is kept as a password is
+: >passwords
+chmod 644 passwords
+mosquitto_passwd -b passwords logger 'the right one' 2>/dev/null
+mosquitto_passwd -b passwords watcher watching 2>/dev/null
+printf 'the right one\n' >password && chmod 600 password
+printf 'a wrong one\n' >wrong-password && chmod 600 wrong-password
+
+# start_broker: on free ports the first time, on the same ports again later,
+# keeping its state across restarts.
+mkdir -m 777 broker-state
+tcp_port=0 tls_port=0 cert_port=0
+start_broker() {
+  if [ "$tcp_port" -eq 0 ]; then
+    for _ in $(seq 20); do
+      tcp_port=$((20000 + RANDOM % 20000)) tls_port=$((tcp_port + 1)) cert_port=$((tcp_port + 2))
+      start_broker && return
+      kill "$broker" 2>/dev/null || true
+    done
+    return 1
+  fi
+  : >>broker.log
+  local mark
+  mark=$(wc -l <broker.log)
+  cat >broker.conf <<CONF
+per_listener_settings false
+allow_anonymous false
+password_file $scratch/passwords
+persistence true
+persistence_location $scratch/broker-state/
+autosave_interval 1
+max_queued_messages 100000
+sys_interval 1
+listener $tcp_port 127.0.0.1
+listener $tls_port 127.0.0.1
+cafile $scratch/ca.crt
+certfile $scratch/server.crt
+keyfile $scratch/server.key
+listener $cert_port 127.0.0.1
+cafile $scratch/ca.crt
+certfile $scratch/server.crt
+keyfile $scratch/server.key
+require_certificate true
+CONF
+  mosquitto -c broker.conf >>broker.log 2>&1 &
+  broker=$!
+  pids+=("$broker")
+  until_true 5 bash -c 'tail -n +$(($1 + 1)) broker.log | grep -q "mosquitto version .* running"' - "$mark"
+}
+stop_broker() { kill "$broker"; wait "$broker" 2>/dev/null || true; }
+# sub ARGS...: a subscriber as the watcher, on the plain listener.
+sub() { mosquitto_sub -h 127.0.0.1 -p "$tcp_port" -u watcher -P watching "$@"; }
+# retained TOPIC...: the retained messages now, "topic payload" a line, sorted.
+retained() {
+  local topics=() topic
+  for topic in "$@"; do topics+=(-t "$topic"); done
+  sub --retained-only -W 2 -v "${topics[@]}" 2>/dev/null | sort || true
+}
+
+# The subscriber keeps its session, so it misses nothing while the broker is away.
+start_subscriber() {
+  sub -i watcher -c -q 1 -v -t 'orvane/#' -t 'homeassistant/#' >>received.log 2>>subscriber.log &
+  pids+=($!)
+  subscriber=$!
+}
+
+# start_meter NAME KIND: a virtual meter behind a link of that name.
+declare -A meters
+start_meter() {
+  "$meter" --kind "$2" --fast --log-replies --link "$scratch/$1" >>"meter-$1.log" 2>&1 &
+  meters[$1]=$!
+  pids+=($!)
+  until_true 5 test -e "$scratch/$1"
+}
+stop_meter() { kill "${meters[$1]}"; wait "${meters[$1]}" 2>/dev/null || true; }
+
+# mqtt_section BROKER [LINES...]: the [mqtt] section with the logger's password.
+mqtt_section() {
+  printf '[mqtt]\nbroker = %s\nuser = logger\npassword_file = %s/password\n' "$1" "$scratch"
+  shift
+  [ $# -eq 0 ] || printf '%s\n' "$@"
+}
+
+logger_pid=
+start_logger() { # start_logger CONFIG [AS...]: AS, such as setpriv ..., runs it
+  local config=$1
+  shift
+  "$@" "$logger" --config "$config" >>logger.log 2>&1 &
+  logger_pid=$!
+  pids+=("$logger_pid")
+}
+stored() { cat store/*/*.csv 2>/dev/null | grep -c '^#reading ' || true; }
+# stop_logger SIGNAL: right after a reading was stored, so none is under way.
+stop_logger() {
+  local before
+  before=$(stored)
+  until_true 5 test "$(stored)" -gt "$before" || true
+  kill "-$1" "$logger_pid"
+  wait "$logger_pid" 2>/dev/null || true
+}
+taken() { cat meter-*.log | grep -c '^reply ' || true; }
+stored_keys() { cat store/*/*.csv 2>/dev/null | sed -n 's/^#reading \([^ ]*\) .*/\1/p' | sort; }
+# The readings received on the time-series topics, one key each.
+received_keys() { sed -n 's/^orvane\/[a-z0-9_-]*\/[a-z0-9]* {"key":"\([^"]*\)".*/\1/p' received.log | sort -u; }
+# Every reading stored was received.
+all_received() { [ -z "$(comm -23 <(stored_keys) <(received_keys))" ]; }
+counts_agree() { # taken = stored = distinct keys received
+  until_true 20 all_received || true
+  same "taken $(taken), stored $(stored), received $(received_keys | wc -l)" \
+    "taken $(taken), stored $(taken), received $(taken)"
+}
+# lines TEXT: how many lines of the logger's log hold the text.
+lines() { grep -cF -- "$1" logger.log || true; }
