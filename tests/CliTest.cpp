@@ -41,6 +41,7 @@ protected:
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_DIRS", QString::fromStdString(dir / "xdg"));
+    environment.insert("ORVANE_SERIAL_DEVICES", ""); // the meters mapped here alone, never this machine's ports
     environment.insert("LC_ALL", "C");
     environment.insert("ASAN_OPTIONS", "detect_leaks=0");
     process.setProcessEnvironment(environment);

@@ -42,6 +42,28 @@ TEST(PortMap, ExplicitPortsComeFromTheMachineConfiguration) {
 #endif
 }
 
+// A device list stands for every device the system has: nothing else is
+// listed, so nothing else is tried or opened.
+TEST(PortMap, ADeviceListStandsForTheSystemsDevices) {
+  test::TempDir dir;
+  test::WriteAll(test::MachineConfigFile(dir.path / "xdg"), "[Ports]\nCOM2=/dev/serial/by-id/meter\n");
+  const struct {
+    std::string list;
+    std::map<int, std::string> expected;
+  } cases[] = {
+      {"", {{2, "/dev/serial/by-id/meter"}}},
+      {"/dev/pts/7:/dev/pts/9", {{1, "/dev/pts/7"}, {2, "/dev/serial/by-id/meter"}, {3, "/dev/pts/9"}}},
+      {":/dev/pts/7:", {{1, "/dev/pts/7"}, {2, "/dev/serial/by-id/meter"}}},
+  };
+  for (const auto &c : cases) {
+    const TPortMap map = TPortMap::FromSystem(TSystemPaths{dir / "xdg", dir / "home", c.list});
+    std::map<int, std::string> got;
+    for (const auto &[number, device] : map.Entries())
+      got[number] = device.Path;
+    EXPECT_EQ(got, c.expected) << c.list;
+  }
+}
+
 TEST(PortMap, SerialDevicesAreTheTtysBackedByADeviceWithTheirAdapterNames) {
 #ifdef _WIN32
   GTEST_SKIP() << "sysfs is Linux's";

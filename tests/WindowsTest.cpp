@@ -141,6 +141,14 @@ TEST(WindowsPorts, ComNumbersAreTheSystemsOwnAndTheRegistryNamesTheAdapters) {
   EXPECT_FALSE(map.Device(256));
   EXPECT_EQ(map.Device(7)->Description, "\\Device\\VCP0");
 
+  // A device list stands for the system's ports: only those are listed and tried.
+  TSystemPaths listed;
+  listed.SerialDeviceList = "COM5;\\\\.\\COM12;";
+  std::vector<std::string> paths;
+  for (const auto &[number, device] : TPortMap::FromSystem(listed).Entries())
+    paths.push_back(std::to_string(number) + " " + device.Path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"5 \\\\.\\COM5", "12 \\\\.\\COM12"}));
+
   // Only ports no device stands behind are opened here: Wine would open the
   // machine's own serial lines for the others.
   test::TempDir dir;

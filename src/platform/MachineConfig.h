@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -22,9 +23,17 @@ inline constexpr std::string_view NativeLineEnding = "\n";
 struct TSystemPaths {
   std::string ConfigDirs; // XDG_CONFIG_DIRS, colon-separated; empty means /etc/xdg
   std::string Home;
+  // ORVANE_SERIAL_DEVICES, when set: the only serial devices the system is
+  // taken to have, so nothing else is listed, tried or opened; separated by
+  // ":" on Linux (device paths) and ";" on Windows (COM names). Empty: none.
+  // For tests, and for machines with serial lines that must not be touched.
+  std::optional<std::string> SerialDeviceList = std::nullopt;
 
   static TSystemPaths FromEnvironment();
 };
+
+// The devices of such a list, in its order.
+std::vector<std::string> SplitDeviceList(const std::string &list);
 
 // The machine-wide configuration file, if one is present and readable:
 // <config dir>/<maker>/<program>.conf. Never written. Windows keeps

@@ -14,7 +14,21 @@ std::string Env(const char *name) {
 }
 } // namespace
 
-TSystemPaths TSystemPaths::FromEnvironment() { return {Env("XDG_CONFIG_DIRS"), Env("HOME")}; }
+TSystemPaths TSystemPaths::FromEnvironment() {
+  TSystemPaths paths{Env("XDG_CONFIG_DIRS"), Env("HOME"), std::nullopt};
+  if (const char *list = std::getenv("ORVANE_SERIAL_DEVICES"))
+    paths.SerialDeviceList = list;
+  return paths;
+}
+
+std::vector<std::string> SplitDeviceList(const std::string &list) {
+  std::vector<std::string> devices;
+  std::istringstream items(list);
+  for (std::string item; std::getline(items, item, ':');)
+    if (!item.empty())
+      devices.push_back(item);
+  return devices;
+}
 
 // The machine-wide registry key becomes, here, a read-only configuration file
 // in the XDG system configuration folders, where Qt's system-scope settings

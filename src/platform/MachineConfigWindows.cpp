@@ -3,11 +3,29 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace orvane {
 
-TSystemPaths TSystemPaths::FromEnvironment() { return {}; }
+TSystemPaths TSystemPaths::FromEnvironment() {
+  TSystemPaths paths;
+  if (const char *list = std::getenv("ORVANE_SERIAL_DEVICES"))
+    paths.SerialDeviceList = list;
+  return paths;
+}
+
+std::vector<std::string> SplitDeviceList(const std::string &list) {
+  std::vector<std::string> devices;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(';', start), list.size());
+    if (end > start)
+      devices.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return devices;
+}
 
 std::optional<std::string> FindMachineConfig(const TSystemPaths &) { return std::nullopt; }
 

@@ -1,6 +1,7 @@
 #include "port/PortMap.h"
 
 #include "settings/IniFile.h"
+#include "text/AsciiText.h"
 #include "text/IntConvert.h"
 
 #include <algorithm>
@@ -65,11 +66,33 @@ std::optional<TSerialDevice> TPortMap::Device(int number) const {
 }
 
 TPortMap TPortMap::FromSystem(const TSystemPaths &paths) {
+  if (paths.SerialDeviceList)
+    return FromDeviceList(ExplicitPorts(paths), SplitDeviceList(*paths.SerialDeviceList));
   // Where the system numbers the ports itself, its numbers stand.
   auto numbered = SystemNumberedPorts();
   TPortMap map(ExplicitPorts(paths), numbered.empty() ? SerialDevices() : std::vector<TSerialDevice>{});
   for (auto &[number, device] : numbered)
     map.Ports[number] = std::move(device);
+  return map;
+}
+
+TPortMap TPortMap::FromDeviceList(std::map<int, std::string> explicitPaths, const std::vector<std::string> &devices) {
+  // A COM name ("COM5", or "\\.\COM5") keeps the number the system gives
+  // it; a device path takes the next number free, as the system's do.
+  constexpr std::string_view DevicePrefix = R"(\\.\)";
+  std::vector<TSerialDevice> present;
+  std::map<int, std::string> numbered;
+  for (const auto &device : devices) {
+    const std::string name = device.starts_with(DevicePrefix) ? device.substr(DevicePrefix.size()) : device;
+    const int number = GetPortNum(name);
+    if (name.size() > 3 && SameTextAscii(name.substr(0, 3), "COM") && number > 0)
+      numbered[number] = std::string(DevicePrefix) + ComName(number);
+    else
+      present.push_back({device, "", ""});
+  }
+  TPortMap map(std::move(explicitPaths), present);
+  for (const auto &[number, path] : numbered)
+    map.Ports[number] = {path, "", ""};
   return map;
 }
 

@@ -18,8 +18,11 @@ public:
   TPortMap() = default;
   TPortMap(std::map<int, std::string> explicitPaths, std::vector<TSerialDevice> present);
 
-  // The system's devices and the [Ports] section of the machine configuration.
+  // The system's devices and the [Ports] section of the machine configuration;
+  // only the devices of the paths' device list, when it has one.
   static TPortMap FromSystem(const TSystemPaths &paths);
+  // The explicit mappings and the devices of such a list.
+  static TPortMap FromDeviceList(std::map<int, std::string> explicitPaths, const std::vector<std::string> &devices);
   // [Ports] COM1..COM50 = device path, from the machine configuration.
   static std::map<int, std::string> ExplicitPorts(const TSystemPaths &paths);
 
