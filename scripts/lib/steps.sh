@@ -36,6 +36,8 @@ check() {
   verdict "$rc" "$what" "$(cat "$output")"
   rm -f "$output"
 }
+# same GOT EXPECTED: succeeds when they are equal, shows both when not.
+same() { [ "$1" = "$2" ] || { printf 'expected: %s\ngot:      %s\n' "${2@Q}" "${1@Q}"; return 1; }; }
 # checks_summary NAME: the counts; fails when a check failed.
 checks_summary() {
   echo "$1: $checks_passed passed, $checks_failed failed"
@@ -120,22 +122,28 @@ configure_and_build() {
   return "$rc"
 }
 
-# without_system_ports COMMAND...: COMMAND in a mount namespace of its own in
-# which this machine's serial devices are hidden: sysfs lists none and their
-# device files lead to /dev/null. Programs that try every port (the window,
-# orvane-read --find) then reach only the virtual meters they are given; on
-# these machines /dev/ttyS0 is the console. Hiding needs root; another user
-# may not open those devices anyway, so the command runs as it is.
+# can_mount_privately: whether a mount namespace of our own can be made here.
+can_mount_privately() { [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2>/dev/null; }
+
+# without_system_ports COMMAND...: COMMAND with this machine's serial devices
+# out of reach. The programs that try every port (the window, orvane-read
+# --find) take their device list from ORVANE_SERIAL_DEVICES, set here to
+# none, so they see only the virtual meters their tests map; on these
+# machines /dev/ttyS0 is the console. Where a mount namespace can be made (as
+# root, outside a chroot, with CAP_SYS_ADMIN), the devices are hidden there
+# too, as a second guard: sysfs lists none and their files lead to /dev/null.
+# Where one cannot, one line says so and the command runs all the same.
 without_system_ports() {
-  if [ "$(id -u)" -ne 0 ]; then
-    "$@"
-    return
+  if can_mount_privately; then
+    ORVANE_SERIAL_DEVICES= unshare -m --propagation private sh -c '
+      for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
+        [ -e "$device" ] && mount --bind /dev/null "$device"
+      done
+      mount -t tmpfs tmpfs /sys/class/tty && exec "$@"' without-system-ports "$@"
+  else
+    echo "(no mount namespace can be made here, so the serial devices are kept out by ORVANE_SERIAL_DEVICES alone)"
+    ORVANE_SERIAL_DEVICES= "$@"
   fi
-  unshare -m --propagation private sh -c '
-    for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM*; do
-      [ -e "$device" ] && mount --bind /dev/null "$device"
-    done
-    mount -t tmpfs tmpfs /sys/class/tty && exec "$@"' without-system-ports "$@"
 }
 
 # Qt wants a private runtime folder; without one it warns and makes one in /tmp.

@@ -21,7 +21,6 @@ finish() {
 }
 trap finish EXIT
 
-same() { [ "$1" = "$2" ] || { printf 'expected: %s\ngot:      %s\n' "$2" "$1"; return 1; }; }
 # until_true SECONDS COMMAND...: waits, in tenths, for the command to succeed.
 until_true() {
   local tenths=$(($1 * 10))
