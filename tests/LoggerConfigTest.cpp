@@ -43,9 +43,11 @@ const char *const Good = "[mqtt]\n"
                          "folder = /var/lib/orvanekvx/readings\n"
                          "[meter par-1]\n"
                          "port = COM3\n"
+                         "unit.daily = MJ/m²\n"
+                         "daily = 00:05\n"
                          "sample = 60\n"
                          "30min = on\n"
-                         "daily = 00:05\n"
+                         "unit.sample = W/m²\n"
                          "label.site = bay \"2\"\n"
                          "[meter soil]\n"
                          "port = /dev/serial/by-id/usb-FTDI_A1-if00-port0\n"
@@ -69,12 +71,10 @@ TEST(LoggerConfig, ReadsEverySettingOfACompleteFile) {
   EXPECT_EQ(par.Name, "par-1");
   EXPECT_EQ(par.Line, 14);
   EXPECT_EQ(par.Port, "COM3");
-  EXPECT_EQ(par.SampleSeconds, 60);
-  EXPECT_TRUE(par.ThirtyMinutes);
-  EXPECT_EQ(par.DailyMinute, 5);
+  EXPECT_EQ(par.Requests, (std::vector<TRequestPlan>{
+                              {rkSample, 60, 0, "W/m²"}, {rkThirtyMinAvg, 0, 0, ""}, {rkDailyTotals, 0, 5, "MJ/m²"}}));
   EXPECT_EQ(par.Labels, (TLabels{{"site", "bay \"2\""}}));
-  EXPECT_EQ(config.Meters[1].DailyMinute, 23 * 60 + 59);
-  EXPECT_EQ(config.Meters[1].SampleSeconds, 0);
+  EXPECT_EQ(config.Meters[1].Requests, (std::vector<TRequestPlan>{{rkDailyTotals, 0, 23 * 60 + 59, ""}}));
 }
 
 // The smallest good file, which each case below spoils in one way.
@@ -108,7 +108,7 @@ TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
     std::string text;
     std::vector<std::pair<int, std::string>> expected;
   } cases[] = {
-      {Base + "colour = red\n", {{8, "unknown key \"colour\" in [meter a]: the keys are port, sample, 30min, daily and label.NAME"}}},
+      {Base + "colour = red\n", {{8, "unknown key \"colour\" in [meter a]: the keys are port, sample, 30min, daily, unit.REQUEST and label.NAME"}}},
       {Base + "[meter b]\nport = COM2\nsample = 0\n", {{10, "sample wants a number of seconds from 1 to 86400, not \"0\""}, {8, "[meter b] asks for nothing: give sample = SECONDS, 30min = on or daily = HH:MM"}}},
       {Base + "[meter b]\nport = COM2\nsample = 10s\n", {{10, "sample wants a number of seconds from 1 to 86400, not \"10s\""}, {8, "[meter b] asks for nothing: give sample = SECONDS, 30min = on or daily = HH:MM"}}},
       {Base + "[meter b]\nport = COM2\ndaily = 24:00\n30min = maybe\n", {{10, "daily wants a time of day as HH:MM, 00:00 to 23:59, not \"24:00\""}, {11, "30min wants on or off, not \"maybe\""}, {8, "[meter b] asks for nothing: give sample = SECONDS, 30min = on or daily = HH:MM"}}},
@@ -116,6 +116,10 @@ TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
       {Base + "[meter b]\nport = COMX\nsample = 5\n", {{9, "port wants a COM name such as COM3 or a device path, not \"COMX\""}}},
       {Base + "[meter b]\nsample = 5\n", {{8, "[meter b] has no port"}}},
       {Base + "[meter a]\nport = COM2\n", {{8, "meter \"a\" is defined twice (first at line 5)"}}},
+      {Base + "[meter A-1]\nport = COM2\nsample = 5\n[meter a_1]\nport = COM3\nsample = 5\n", {{11, "meter \"a_1\" and meter \"A-1\" (line 8) would share topics and Home Assistant ids: give names that differ in more than \"-\" and \"_\""}}},
+      {Base + "unit.daily = kWh\n", {{8, "unit.daily is given, but [meter a] does not ask for daily"}}},
+      {Base + "unit.sample = \n", {{8, "unit.sample wants the unit its values are in, such as W/m² or °C, at most 32 bytes"}}},
+      {Base + "unit.hourly = kWh\n", {{8, "unknown key \"unit.hourly\" in [meter a]: the keys are port, sample, 30min, daily, unit.REQUEST and label.NAME"}}},
       {Base + "[meter a b]\n", {{8, "the meter name \"a b\" may hold only letters, digits, \"-\" and \"_\", at most 64 of them"}}},
       {Base + "sample = 20\n", {{8, "\"sample\" is given twice (first at line 7)"}}},
       {Base + "[serial]\nspeed = 9600\n", {{8, "unknown section [serial]: sections are [mqtt], [store] and [meter NAME]"}}},

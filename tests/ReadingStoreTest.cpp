@@ -56,7 +56,7 @@ TEST(ReadingStore, KeepsTheExportTextOfEachReadingInADayFileAndReadsThemBackInOr
             "15/12/2026 23:59:59\r\nSample Data\r\nTemperature Meter\r\nNoDataAvailable\r\n");
 
   // Read back from the start, across the day's end, and then nothing more.
-  TStorePosition at = store.Published("soil");
+  TStorePosition at = store.Mark("soil", "mqtt");
   EXPECT_EQ(at, TStorePosition{});
   std::vector<std::string> keys;
   while (auto next = store.Next("soil", at)) {
@@ -71,13 +71,37 @@ TEST(ReadingStore, KeepsTheExportTextOfEachReadingInADayFileAndReadsThemBackInOr
   EXPECT_EQ(keys, (std::vector<std::string>{"k1", "k2", "k3"}));
   EXPECT_EQ(at, (TStorePosition{"2026-12-16", 133}));
 
-  // The published mark survives a restart, and only what follows it comes again.
-  store.SetPublished("soil", {"2026-12-15", 123});
+  EXPECT_EQ(store.End("soil"), at);
+
+  // A mark survives a restart, each output's its own, and only what follows it comes again.
+  store.SetMark("soil", "mqtt", {"2026-12-15", 123});
   const TReadingStore reopened(dir.path.string());
-  EXPECT_EQ(reopened.Published("soil"), (TStorePosition{"2026-12-15", 123}));
-  const auto after = reopened.Next("soil", reopened.Published("soil"));
+  EXPECT_EQ(reopened.Mark("soil", "mqtt"), (TStorePosition{"2026-12-15", 123}));
+  EXPECT_EQ(reopened.Mark("soil", "other"), TStorePosition{});
+  const auto after = reopened.Next("soil", reopened.Mark("soil", "mqtt"));
   ASSERT_TRUE(after);
   EXPECT_EQ(after->Reading.Key, "k2");
+
+  // The newest of each request, whatever the day.
+  const auto latest = reopened.Latest("soil");
+  ASSERT_EQ(latest.size(), 1u);
+  EXPECT_EQ(latest[0].Key, "k3");
+}
+
+// The first version kept the MQTT output's mark as "published": it becomes
+// that output's, so nothing is sent again and nothing skipped.
+TEST(ReadingStore, TheFirstVersionsMarkBecomesTheOutputsOnce) {
+  TempDir dir;
+  test::WriteAll(dir.path / "par" / "published", "2026-12-15 4096\n");
+  TReadingStore store(dir.path.string());
+  store.AdoptMark("par", "published", "mqtt");
+  EXPECT_EQ(store.Mark("par", "mqtt"), (TStorePosition{"2026-12-15", 4096}));
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "par" / "published"));
+  // Once adopted, a later first-version file does not undo what the output did since.
+  store.SetMark("par", "mqtt", {"2026-12-16", 10});
+  test::WriteAll(dir.path / "par" / "published", "2026-12-15 4096\n");
+  store.AdoptMark("par", "published", "mqtt");
+  EXPECT_EQ(store.Mark("par", "mqtt"), (TStorePosition{"2026-12-16", 10}));
 }
 
 TEST(ReadingStore, AReadingStillBeingWrittenWaitsAndDamageIsPassedOver) {

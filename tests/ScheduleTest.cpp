@@ -44,9 +44,7 @@ TEST(Schedule, DailyTotalsFollowTheClockAcrossAChangeOfSummerTime) {
 
 TEST(Schedule, SamplesKeepTheirBeatAndSkipWhatWasMissed) {
   TMeterConfig meter;
-  meter.SampleSeconds = 10;
-  meter.ThirtyMinutes = true;
-  meter.DailyMinute = 0;
+  meter.Requests = {{rkSample, 10, 0, ""}, {rkThirtyMinAvg, 0, 0, ""}, {rkDailyTotals, 0, 0, ""}};
   TSchedule schedule(meter, Noon + 5, Fixed(0));
   EXPECT_EQ(schedule.NextDue(), Noon + 5); // a first sample at once
   EXPECT_EQ(schedule.DueAt(Noon + 5), std::vector<TRequestKind>{rkSample});

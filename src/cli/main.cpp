@@ -22,8 +22,6 @@ namespace {
 
 using namespace orvane;
 
-constexpr int IdentifySilenceMs = 2000; // "quantum" and its acknowledgement take 35 ms at 2400 baud
-
 int Fail(TSessionEnd end, const std::string &message) {
   std::fprintf(stderr, "orvane-read: %s\n", message.c_str());
   return static_cast<int>(end);
@@ -151,7 +149,7 @@ int FindMeters(const TSystemPaths &paths, int silenceMs) {
   int found = 0;
   for (auto &[n, session] : open) {
     // The ports answer meanwhile: each wait only ends its own port's silence.
-    session->Identify(std::min(silenceMs, IdentifySilenceMs));
+    session->Identify(std::min(silenceMs, TReadingSession::IdentifySilenceMs));
     if (session->Meter() != mkUnknown) {
       std::printf("%s: %s\n", PortName(map, n).c_str(), TOrvaneData::MeterName(session->Meter()).c_str());
       ++found;
@@ -183,15 +181,14 @@ int ReadMeter(const TOptions &options, const TSystemPaths &paths) {
                                              "\" names no port: give a COM name such as COM3, numbered as in the "
                                              "window's list, or a device path");
   TReadingSession session(port.Map, port.Number);
+  TTaking taking;
   try {
-    session.Open();
+    taking = session.Take(options.IdentifyOnly ? std::nullopt : options.Request, options.SilenceMs);
   } catch (const TPortError &e) {
     return Fail(TSessionEnd::CannotOpen, PortProblemText(e, options.Port.toStdString()));
   } catch (const std::exception &e) { // the line took no identify command
     return Fail(TSessionEnd::CannotOpen, options.Port.toStdString() + ": " + e.what());
   }
-
-  const bool identified = session.Identify(std::min(options.SilenceMs, IdentifySilenceMs));
   const TMeterKind kind = session.Meter();
   if (options.IdentifyOnly) {
     if (kind == mkUnknown)
@@ -199,11 +196,11 @@ int ReadMeter(const TOptions &options, const TSystemPaths &paths) {
     std::printf("%s\n", TOrvaneData::MeterName(kind).c_str());
     return 0;
   }
-  if (!identified)
+  if (!taking.Identified)
     std::fprintf(stderr, "orvane-read: the meter did not %s; reading without it\n",
                  kind == mkUnknown ? "name itself" : "acknowledge the identify command");
 
-  const TSessionEnd end = session.Request(*options.Request, options.SilenceMs);
+  const TSessionEnd end = taking.End;
   switch (end) {
   case TSessionEnd::Reading:
     if (options.Json)

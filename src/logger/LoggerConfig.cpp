@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
 
 namespace orvane {
@@ -20,6 +21,7 @@ using TItem = IniText::TItem;
 
 constexpr std::string_view MeterPrefix = "meter ";
 constexpr std::string_view LabelPrefix = "label.";
+constexpr std::string_view UnitPrefix = "unit.";
 constexpr int MaxSampleSeconds = 86400;
 
 // A ";" or "#" at the value's start or after a blank starts a comment, as in
@@ -161,12 +163,20 @@ private:
                                "\" may hold only letters, digits, \"-\" and \"_\", at most 64 of them");
         return TSection::Unknown;
       }
-      for (const auto &other : Config.Meters)
+      for (const auto &other : Config.Meters) {
         if (SameTextAscii(other.Name, meterName)) {
           Problem(item.Line, "meter \"" + meterName + "\" is defined twice (first at line " +
                                  std::to_string(other.Line) + ")");
           return TSection::Unknown;
         }
+        if (EscapedMeterName(other.Name) == EscapedMeterName(meterName)) {
+          Problem(item.Line, "meter \"" + meterName + "\" and meter \"" + other.Name + "\" (line " +
+                                 std::to_string(other.Line) +
+                                 ") would share topics and Home Assistant ids: give names that differ in more than "
+                                 "\"-\" and \"_\"");
+          return TSection::Unknown;
+        }
+      }
       Config.Meters.push_back({});
       meter = &Config.Meters.back();
       meter->Name = meterName;
@@ -280,36 +290,115 @@ private:
     if (Is(item, "port")) {
       meter.Port = v;
       CheckPort(item, meter);
-    } else if (Is(item, "sample")) {
-      const auto seconds = TryStrToInt(v);
-      if (!seconds || *seconds < 1 || *seconds > MaxSampleSeconds || v.find_first_not_of("0123456789") != std::string::npos)
-        Problem(item.Line, "sample wants a number of seconds from 1 to 86400, not \"" + v + "\"");
-      else
-        meter.SampleSeconds = *seconds;
-    } else if (Is(item, "30min")) {
-      if (const auto on = Switch(v))
-        meter.ThirtyMinutes = *on;
-      else
-        Problem(item.Line, "30min wants on or off, not \"" + v + "\"");
-    } else if (Is(item, "daily")) {
-      meter.DailyMinute = TimeOfDay(v);
-      if (!meter.DailyMinute)
-        Problem(item.Line, "daily wants a time of day as HH:MM, 00:00 to 23:59, not \"" + v + "\"");
-    } else if (item.Key.size() > LabelPrefix.size() && SameTextAscii(item.Key.substr(0, LabelPrefix.size()), LabelPrefix)) {
+      return;
+    }
+    for (TRequestKind kind : DataRequests) {
+      const TRequestTexts &request = RequestTexts(kind);
+      if (Is(item, request.Name))
+        return RequestKey(item, meter, kind);
+      if (SameTextAscii(item.Key, std::string(UnitPrefix) + std::string(request.Name)))
+        return UnitKey(item, meter, kind);
+    }
+    if (item.Key.size() > LabelPrefix.size() && SameTextAscii(item.Key.substr(0, LabelPrefix.size()), LabelPrefix)) {
       const std::string label = item.Key.substr(LabelPrefix.size());
       if (!IsPlainName(label))
         Problem(item.Line, "the label name \"" + label + "\" may hold only letters, digits, \"-\" and \"_\"");
       else
         meter.Labels.emplace_back(label, v);
-    } else {
-      UnknownKey(item, "port, sample, 30min, daily and label.NAME");
+      return;
     }
+    UnknownKey(item, ("port, " + RequestKeyList() + ", unit.REQUEST and label.NAME").c_str());
+  }
+
+  // The plan of the request, made when it is first named.
+  static TRequestPlan &PlanOf(TMeterConfig &meter, TRequestKind kind) {
+    for (auto &plan : meter.Requests)
+      if (plan.Kind == kind)
+        return plan;
+    TRequestPlan plan;
+    plan.Kind = kind;
+    // In the table's order, whatever the file's.
+    const auto at = std::find_if(meter.Requests.begin(), meter.Requests.end(),
+                                 [kind](const TRequestPlan &p) { return p.Kind > kind; });
+    return *meter.Requests.insert(at, plan);
+  }
+
+  void RequestKey(const TItem &item, TMeterConfig &meter, TRequestKind kind) {
+    const std::string &v = item.Value;
+    const std::string name(RequestTexts(kind).Name);
+    switch (RequestTexts(kind).Rule) {
+    case TScheduleRule::EverySeconds: {
+      const auto seconds = TryStrToInt(v);
+      if (!seconds || *seconds < 1 || *seconds > MaxSampleSeconds || v.find_first_not_of("0123456789") != std::string::npos)
+        Problem(item.Line, name + " wants a number of seconds from 1 to 86400, not \"" + v + "\"");
+      else
+        PlanOf(meter, kind).EverySeconds = *seconds;
+      return;
+    }
+    case TScheduleRule::HalfHours:
+      if (const auto on = Switch(v); !on)
+        Problem(item.Line, name + " wants on or off, not \"" + v + "\"");
+      else if (*on)
+        PlanOf(meter, kind);
+      return;
+    case TScheduleRule::TimeOfDay:
+      if (const auto minute = TimeOfDay(v); !minute)
+        Problem(item.Line, name + " wants a time of day as HH:MM, 00:00 to 23:59, not \"" + v + "\"");
+      else
+        PlanOf(meter, kind).AtMinute = *minute;
+      return;
+    case TScheduleRule::Never:
+      return; // no data request has it
+    }
+  }
+
+  void UnitKey(const TItem &item, TMeterConfig &meter, TRequestKind kind) {
+    const std::string &v = item.Value;
+    const bool printable = std::all_of(v.begin(), v.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20; });
+    if (v.empty() || v.size() > 32 || !printable) {
+      Problem(item.Line, item.Key + " wants the unit its values are in, such as W/m² or °C, at most 32 bytes");
+      return;
+    }
+    Units.push_back({&meter - Config.Meters.data(), kind, v, item.Line});
+  }
+
+  // "sample, 30min, daily", from the request table.
+  static std::string RequestKeyList() {
+    std::string list;
+    for (TRequestKind kind : DataRequests)
+      list += (list.empty() ? "" : ", ") + std::string(RequestTexts(kind).Name);
+    return list;
+  }
+
+  // "sample = SECONDS, 30min = on or daily = HH:MM", from the request table.
+  static std::string RequestHints() {
+    std::string hints;
+    for (std::size_t i = 0; i < DataRequests.size(); ++i) {
+      const TRequestTexts &request = RequestTexts(DataRequests[i]);
+      if (i > 0)
+        hints += i + 1 == DataRequests.size() ? " or " : ", ";
+      hints += std::string(request.Name) + " = ";
+      switch (request.Rule) {
+      case TScheduleRule::EverySeconds:
+        hints += "SECONDS";
+        break;
+      case TScheduleRule::HalfHours:
+        hints += "on";
+        break;
+      case TScheduleRule::TimeOfDay:
+        hints += "HH:MM";
+        break;
+      case TScheduleRule::Never:
+        break;
+      }
+    }
+    return hints;
   }
 
   void CheckPort(const TItem &item, const TMeterConfig &meter) {
     const std::string &port = item.Value;
     std::string device;
-    if (port.find('/') == std::string::npos && port.find('\\') == std::string::npos) {
+    if (!IsDevicePath(port)) {
       const int number = GetPortNum(port);
       if (port.size() < 4 || !SameTextAscii(port.substr(0, 3), "COM") || number < 1 || number > 65535) {
         Problem(item.Line, "port wants a COM name such as COM3 or a device path, not \"" + port + "\"");
@@ -350,11 +439,23 @@ private:
       Problem(StoreLine, "[store] names no folder: give folder = /var/lib/orvanekvx/readings");
     if (Config.Meters.empty())
       Problem(1, "there is no [meter NAME] section: the logger has nothing to read");
+    for (const auto &unit : Units) {
+      TMeterConfig &meter = Config.Meters[static_cast<std::size_t>(unit.Meter)];
+      bool planned = false;
+      for (auto &plan : meter.Requests)
+        if (plan.Kind == unit.Request) {
+          plan.Unit = unit.Text;
+          planned = true;
+        }
+      if (!planned)
+        Problem(unit.Line, std::string(UnitPrefix) + std::string(RequestTexts(unit.Request).Name) + " is given, but [meter " +
+                               meter.Name + "] does not ask for " + std::string(RequestTexts(unit.Request).Name));
+    }
     for (const auto &meter : Config.Meters) {
       if (meter.Port.empty())
         Problem(meter.Line, "[meter " + meter.Name + "] has no port");
-      if (meter.SampleSeconds == 0 && !meter.ThirtyMinutes && !meter.DailyMinute)
-        Problem(meter.Line, "[meter " + meter.Name + "] asks for nothing: give sample = SECONDS, 30min = on or daily = HH:MM");
+      if (meter.Requests.empty())
+        Problem(meter.Line, "[meter " + meter.Name + "] asks for nothing: give " + RequestHints());
     }
   }
 
@@ -374,6 +475,14 @@ private:
   std::map<std::string, int> KeyLines;
   std::map<std::string, int> Lines; // of the [mqtt] keys, by lower-case name
   std::vector<std::pair<std::pair<std::string, std::string>, int>> Ports;
+  // Units are set once the whole file is read: a unit may come before its request.
+  struct TUnit {
+    std::ptrdiff_t Meter;
+    TRequestKind Request;
+    std::string Text;
+    int Line;
+  };
+  std::vector<TUnit> Units;
 };
 
 std::string Unreadable(const std::string &path) {
@@ -390,6 +499,24 @@ std::string Unreadable(const std::string &path) {
 
 } // namespace
 
+std::string EscapedMeterName(std::string_view name) {
+  std::string escaped;
+  for (char c : name)
+    escaped += c == '-' ? '_' : AsciiLower(c);
+  return escaped;
+}
+
+const TRequestPlan *TMeterConfig::Plan(TRequestKind kind) const {
+  for (const auto &plan : Requests)
+    if (plan.Kind == kind)
+      return &plan;
+  return nullptr;
+}
+
+bool TMeterConfig::SameSetup(const TMeterConfig &other) const {
+  return Name == other.Name && Port == other.Port && Requests == other.Requests && Labels == other.Labels;
+}
+
 TConfigEnvironment TConfigEnvironment::System() {
   TConfigEnvironment environment;
   environment.UnreadableReason = Unreadable;
@@ -402,7 +529,7 @@ TConfigEnvironment TConfigEnvironment::System() {
     }
   };
   environment.DeviceOf = [](const std::string &port) {
-    if (port.find('/') != std::string::npos || port.find('\\') != std::string::npos) {
+    if (IsDevicePath(port)) {
       std::error_code error;
       const auto canonical = std::filesystem::weakly_canonical(port, error);
       return error ? port : canonical.string();

@@ -10,21 +10,33 @@
 
 namespace orvane {
 
+// One request the logger makes of a meter, and when: its rule is the
+// request table's (MeterKinds.h).
+struct TRequestPlan {
+  TRequestKind Kind = rkSample;
+  int EverySeconds = 0; // for requests made every so many seconds
+  int AtMinute = 0;     // for requests made at a time of day: minutes after local midnight
+  std::string Unit;     // what its values measure, as the user gave it; empty: not given
+  bool operator==(const TRequestPlan &) const = default;
+};
+
 // One meter the logger polls: where it is and what to ask it when.
 struct TMeterConfig {
-  std::string Name; // in topics and the store's folder names
+  std::string Name; // in topics, ids and the store's folder names
   int Line = 0;     // of its section, for messages
   std::string Port; // "COM3", a device path or a /dev/serial/by-id/ path
-  int SampleSeconds = 0;                 // sample data every so many seconds; 0: never
-  bool ThirtyMinutes = false;            // the half-hour averages at :00 and :30
-  std::optional<int> DailyMinute;        // the daily totals at this minute of the day
+  std::vector<TRequestPlan> Requests; // in the request table's order
   TLabels Labels;
+
+  const TRequestPlan *Plan(TRequestKind kind) const;
+  // The same meter, asked the same things: a reload leaves it as it runs.
+  bool SameSetup(const TMeterConfig &other) const;
 };
 
 struct TMqttConfig {
   std::string Broker; // tcp://host:port or ssl://host:port
   int Version = 4;    // MQTT 3.1.1 (4) or 5
-  std::string ClientId;
+  std::string ClientId = "orvane-logger"; // the logger's one connection
   std::string User;
   std::string PasswordFile;
   std::string CaFile, CertFile, KeyFile;
@@ -33,7 +45,8 @@ struct TMqttConfig {
   std::string DiscoveryPrefix = "homeassistant";
   int KeepAliveSeconds = 60;
 
-  bool Secure() const { return Broker.starts_with("ssl://"); }
+  bool Secure() const { return Broker.starts_with("ssl://") || Broker.starts_with("mqtts://"); }
+  bool operator==(const TMqttConfig &) const = default;
 };
 
 struct TLoggerConfig {
@@ -57,6 +70,10 @@ struct TConfigEnvironment {
   std::function<std::string(const std::string &port)> DeviceOf;
   static TConfigEnvironment System(); // the files and ports of this machine
 };
+
+// A meter's name as topics and Home Assistant's ids compare it: in lower case,
+// with "-" as "_". Two meters whose names match so would share them.
+std::string EscapedMeterName(std::string_view name);
 
 // Reads the logger's configuration text and every problem in it.
 TLoggerConfig ParseLoggerConfig(std::string_view text, const TConfigEnvironment &environment,

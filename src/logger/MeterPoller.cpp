@@ -7,17 +7,24 @@
 
 namespace orvane {
 
-TMeterPoller::TMeterPoller(const TMeterConfig &meter, TReadingStore &store, TMeterPublisher &publisher,
-                           TMeterPublisher::TLog log, TClock clock, QObject *parent)
-    : QObject(parent), Meter(meter), Store(store), Publisher(publisher), Log(std::move(log)), Clock(std::move(clock)),
-      Schedule(meter, std::chrono::system_clock::to_time_t(Clock())) {
-  Session = std::make_unique<TReadingSession>(TPortMap(), 0);
+TMeterPoller::TMeterPoller(std::shared_ptr<const TMeterConfig> meter, TReadingStore &store, TOutputs &outputs,
+                           TLog log, TClock clock, QObject *parent)
+    : QObject(parent), Config(std::move(meter)), Store(store), Outputs(outputs), Log(std::move(log)),
+      Clock(std::move(clock)), Schedule(*Config, std::chrono::system_clock::to_time_t(Clock())) {
   Timer.setSingleShot(true);
   Timer.setTimerType(Qt::PreciseTimer);
   connect(&Timer, &QTimer::timeout, this, &TMeterPoller::Wake);
 }
 
-void TMeterPoller::Start() { Wake(); }
+void TMeterPoller::Start() {
+  // The meter names itself first: its status and its model are known at once,
+  // even when its first request is hours away.
+  if (Schedule.DueAt(Now()).empty()) {
+    Busy = true;
+    return Ask(std::nullopt);
+  }
+  Wake();
+}
 
 void TMeterPoller::Wake() {
   const std::time_t now = Now();
@@ -53,62 +60,58 @@ void TMeterPoller::Arm() {
 
 void TMeterPoller::Ask(std::optional<TRequestKind> request) {
   Busy = true;
-  const auto send = [this, request] {
-    if (!request) // the meter named itself: back
-      return Took(std::nullopt, TSessionEnd::Reading);
-    Session->AwaitReading(*request, ReplySilenceMs, [this, request](TSessionEnd end) { Took(request, end); });
-  };
-  if (Session->IsOpen())
-    return send();
-  try {
+  const bool opening = !Session.IsOpen();
+  if (opening) {
     // Numbered afresh at every opening: an adapter plugged in later counts too.
-    const TPortChoice port = ChoosePort(Meter.Port, TSystemPaths::FromEnvironment());
-    Session->SetPort(port.Map, port.Number);
-    Session->Open();
-  } catch (const TPortError &e) {
-    return Lost(PortProblemText(e, Meter.Port));
-  } catch (const std::exception &e) {
-    return Lost(Meter.Port + ": " + e.what());
+    const TPortChoice port = ChoosePort(Config->Port, TSystemPaths::FromEnvironment());
+    Session.SetPort(port.Map, port.Number);
   }
-  Session->AwaitIdentify(IdentifySilenceMs, [this, request, send](bool) {
-    Publisher.SetMeterKind(Session->Meter());
-    if (!request && Session->Meter() == mkUnknown)
-      return Lost(Session->Problem().empty() ? Meter.Port + " does not answer" : Session->Problem());
-    send();
-  });
+  try {
+    Session.AwaitTaking(request, ReplySilenceMs, [this, request, opening](TTaking taking) {
+      if (opening)
+        Outputs.Tell([&](IReadingOutput &output) { output.MeterNamed(Config->Name, Session.Meter()); });
+      Took(request, taking.End);
+    });
+  } catch (const TPortError &e) {
+    Lost(PortProblemText(e, Config->Port));
+  } catch (const std::exception &e) {
+    Lost(Config->Port + ": " + e.what());
+  }
 }
 
 void TMeterPoller::Took(std::optional<TRequestKind> request, TSessionEnd end) {
   if (end == TSessionEnd::NoAnswer || end == TSessionEnd::Disconnected)
-    return Lost(end == TSessionEnd::NoAnswer || Session->Problem().empty() ? Meter.Port + " does not answer"
-                                                                           : Session->Problem());
+    return Lost(end == TSessionEnd::NoAnswer || Session.Problem().empty() ? Config->Port + " does not answer"
+                                                                          : Session.Problem());
   if (request) {
     // "Data Error..." and "No Data Available" are stored too: the request was made.
-    const TReading &reading = *Session->Result();
+    const TReading &reading = *Session.Result();
     try {
-      Store.Append(Meter.Name, StampNow(reading, Session->RequestedAt()), ExportText(reading));
-      Publisher.ReadingStored();
+      Store.Append(Config->Name, StampNow(reading, Session.RequestedAt()), ExportText(reading));
+      Outputs.Tell([&](IReadingOutput &output) { output.ReadingStored(Config->Name); });
     } catch (const std::exception &) {
-      // The store has said why, once; what it could not keep is not published.
+      // The store has said why, once; what it could not keep goes nowhere.
     }
   }
-  if (Away) {
+  if (Away || !Named) {
+    if (Away)
+      Log("meter " + Config->Name + ": answering again on " + Config->Port);
     Away = false;
+    Named = true;
     RetrySeconds = 1;
-    Log("meter " + Meter.Name + ": answering again on " + Meter.Port);
-    Publisher.SetStatus(TMeterStatus::Online);
+    Outputs.Tell([&](IReadingOutput &output) { output.StatusChanged(Config->Name, TMeterStatus::Online); });
   }
   Busy = false;
   Next();
 }
 
 void TMeterPoller::Lost(const std::string &why) {
-  Session->Close(); // opened afresh at the next try, which names the meter again
+  Session.Close(); // opened afresh at the next try, which names the meter again
   Waiting.clear();
   if (!Away) {
     Away = true;
-    Log("meter " + Meter.Name + ": no longer answering: " + why + "; trying again with a growing pause");
-    Publisher.SetStatus(TMeterStatus::Unreachable);
+    Log("meter " + Config->Name + ": no longer answering: " + why + "; trying again with a growing pause");
+    Outputs.Tell([&](IReadingOutput &output) { output.StatusChanged(Config->Name, TMeterStatus::Unreachable); });
   }
   RetryAt = Now() + RetrySeconds;
   RetrySeconds = std::min(RetrySeconds * 2, Schedule.ShortestIntervalSeconds());

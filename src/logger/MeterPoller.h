@@ -1,6 +1,7 @@
 #pragma once
 
-#include "logger/MeterPublisher.h"
+#include "logger/ReadingOutput.h"
+#include "logger/ReadingStore.h"
 #include "logger/Schedule.h"
 #include "port/ReadingSession.h"
 
@@ -14,23 +15,25 @@
 
 namespace orvane {
 
-// Takes one meter's readings on its schedule and stores each before handing
-// it to the publisher. A meter that stops answering is asked to name itself
-// again after a pause that doubles up to the schedule's shortest interval;
-// its going and its return are each logged once. Everything waits in the
-// event loop, so any number of meters are polled side by side.
+// Takes one meter's readings on its schedule, stores each, then tells the
+// outputs that the store has grown. It first asks the meter to name itself;
+// a meter that stops answering is asked again after a pause that doubles up
+// to the schedule's shortest interval, and its going and its return are each
+// logged once. Everything waits in the event loop, so any number of meters
+// are polled side by side.
 class TMeterPoller : public QObject {
   Q_OBJECT
 public:
+  using TLog = std::function<void(const std::string &line)>;
   using TClock = std::function<std::chrono::system_clock::time_point()>;
 
-  TMeterPoller(const TMeterConfig &meter, TReadingStore &store, TMeterPublisher &publisher,
-               TMeterPublisher::TLog log, TClock clock = std::chrono::system_clock::now, QObject *parent = nullptr);
+  TMeterPoller(std::shared_ptr<const TMeterConfig> meter, TReadingStore &store, TOutputs &outputs, TLog log,
+               TClock clock = std::chrono::system_clock::now, QObject *parent = nullptr);
 
   void Start();
+  const TMeterConfig &Meter() const { return *Config; }
 
-  static constexpr int IdentifySilenceMs = 2000; // "quantum" and its acknowledgement take 35 ms at 2400 baud
-  static constexpr int ReplySilenceMs = 10000;   // as orvane-read waits by default
+  static constexpr int ReplySilenceMs = 10000; // as orvane-read waits by default
 
 private:
   void Wake();
@@ -41,17 +44,18 @@ private:
   void Arm();
   std::time_t Now() const { return std::chrono::system_clock::to_time_t(Clock()); }
 
-  const TMeterConfig &Meter;
+  std::shared_ptr<const TMeterConfig> Config;
   TReadingStore &Store;
-  TMeterPublisher &Publisher;
-  TMeterPublisher::TLog Log;
+  TOutputs &Outputs;
+  TLog Log;
   TClock Clock;
-  std::unique_ptr<TReadingSession> Session;
+  TReadingSession Session{TPortMap(), 0};
   TSchedule Schedule;
   QTimer Timer;
   std::deque<TRequestKind> Waiting;
   bool Busy = false;
   bool Away = false;
+  bool Named = false; // the meter has answered since the start
   int RetrySeconds = 1;
   std::time_t RetryAt = 0;
 };

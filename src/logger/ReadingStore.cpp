@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::string_view Marker = "#reading ";
 constexpr std::string_view DayExtension = ".csv";
-constexpr const char *CursorName = "published";
+constexpr const char *MarkExtension = ".mark";
 
 std::optional<TRequestKind> RequestFromName(std::string_view name) {
   for (TRequestKind kind : {rkSample, rkThirtyMinAvg, rkDailyTotals, rkIdentify})
@@ -153,23 +153,66 @@ void TReadingStore::Append(const std::string &meter, const TStampedReading &read
   Succeeded(meter + "/readings");
 }
 
-TStorePosition TReadingStore::Published(const std::string &meter) const {
-  std::ifstream file(std::filesystem::path(MeterFolder(meter)) / CursorName);
+namespace {
+std::filesystem::path MarkPath(const std::string &meterFolder, const std::string &name) {
+  return std::filesystem::path(meterFolder) / (name + MarkExtension);
+}
+} // namespace
+
+TStorePosition TReadingStore::Mark(const std::string &meter, const std::string &output) const {
+  std::ifstream file(MarkPath(MeterFolder(meter), output));
   std::string day, offset;
   if (!(file >> day >> offset))
     return {};
   return {day.substr(0, 10), std::strtoull(offset.c_str(), nullptr, 10)};
 }
 
-void TReadingStore::SetPublished(const std::string &meter, const TStorePosition &position) {
+void TReadingStore::SetMark(const std::string &meter, const std::string &output, const TStorePosition &position) {
   try {
-    WriteFileReplacing((std::filesystem::path(MeterFolder(meter)) / CursorName).string(),
+    WriteFileReplacing(MarkPath(MeterFolder(meter), output).string(),
                        position.Day + " " + std::to_string(position.Offset) + "\n");
   } catch (const std::exception &e) {
-    Failed(meter + "/mark", e, false); // a mark that lags only brings readings round again
+    Failed(meter + "/" + output, e, false); // a mark that lags only brings readings round again
     throw;
   }
-  Succeeded(meter + "/mark");
+  Succeeded(meter + "/" + output);
+}
+
+void TReadingStore::AdoptMark(const std::string &meter, const std::string &oldName, const std::string &output) {
+  const auto old = std::filesystem::path(MeterFolder(meter)) / oldName;
+  const auto mark = MarkPath(MeterFolder(meter), output);
+  std::error_code error;
+  if (std::filesystem::exists(old, error) && !std::filesystem::exists(mark, error))
+    std::filesystem::rename(old, mark, error); // one step: a crash leaves one or the other
+}
+
+TStorePosition TReadingStore::End(const std::string &meter) const {
+  const auto days = Days(meter);
+  if (days.empty())
+    return {};
+  std::error_code error;
+  const auto size = std::filesystem::file_size(
+      std::filesystem::path(MeterFolder(meter)) / (days.back() + std::string(DayExtension)), error);
+  return {days.back(), error ? 0 : static_cast<std::uint64_t>(size)};
+}
+
+std::vector<TStampedReading> TReadingStore::Latest(const std::string &meter, int days) const {
+  std::vector<TStampedReading> latest;
+  const auto all = Days(meter);
+  const std::size_t from = all.size() > static_cast<std::size_t>(days) ? all.size() - days : 0;
+  // Forward through the last days: the newest of each request stays.
+  TStorePosition at = from < all.size() ? TStorePosition{all[from], 0} : TStorePosition{};
+  while (auto next = Next(meter, at)) {
+    auto same = std::find_if(latest.begin(), latest.end(),
+                             [&](const auto &r) { return r.Request == next->Reading.Request; });
+    if (same == latest.end())
+      latest.push_back(std::move(next->Reading));
+    else
+      *same = std::move(next->Reading);
+    at = next->End;
+  }
+  std::sort(latest.begin(), latest.end(), [](const auto &a, const auto &b) { return a.Request < b.Request; });
+  return latest;
 }
 
 std::vector<std::string> TReadingStore::Days(const std::string &meter) const {

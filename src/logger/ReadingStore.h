@@ -24,11 +24,12 @@ struct TStoredReading {
 };
 
 // The logger's record of every reading taken, kept before anything is
-// published, and how far publishing has got. Under its folder, per meter:
+// published, and how far each output has got. Under its folder, per meter:
 //   <meter>/<YYYY-MM-DD>.csv  the readings requested on that local day, in
 //       order, each a line "#reading KEY REQUEST KIND TIME STATE" followed by
 //       its export text, every line ending in CR LF;
-//   <meter>/published  "<day> <offset>": everything before it reached the broker.
+//   <meter>/<output>.mark  "<day> <offset>": everything before it reached that
+//       output. The first version kept the MQTT output's as <meter>/published.
 //
 // A store that cannot be written (no space, no permission, a read-only file
 // system) says so once, with its cause, and once more when it takes readings
@@ -41,16 +42,26 @@ public:
   // Appends the reading and returns once it is on the disk; throws when it cannot.
   void Append(const std::string &meter, const TStampedReading &reading, const std::string &exportText);
 
-  TStorePosition Published(const std::string &meter) const;
-  void SetPublished(const std::string &meter, const TStorePosition &position);
+  // How far the output has got with the meter's readings.
+  TStorePosition Mark(const std::string &meter, const std::string &output) const;
+  void SetMark(const std::string &meter, const std::string &output, const TStorePosition &position);
+  // A mark kept under an older name becomes the output's, once: nothing is
+  // sent again, nothing skipped.
+  void AdoptMark(const std::string &meter, const std::string &oldName, const std::string &output);
 
   // The first complete reading after the position, if there is one yet.
   std::optional<TStoredReading> Next(const std::string &meter, const TStorePosition &after) const;
+  // Where the meter's readings end now: a later reading comes after it.
+  TStorePosition End(const std::string &meter) const;
+  // The newest reading of each request, looking back at most so many days.
+  std::vector<TStampedReading> Latest(const std::string &meter, int days = 31) const;
+  // The days that hold readings of the meter, oldest first ("2026-12-15").
+  std::vector<std::string> Days(const std::string &meter) const;
 
   std::string MeterFolder(const std::string &meter) const;
+  const std::string &Root() const { return Folder; }
 
 private:
-  std::vector<std::string> Days(const std::string &meter) const;
   // What failed: a meter's readings or its mark, each of which must succeed again.
   void Failed(const std::string &what, const std::exception &error, bool readingLost);
   void Succeeded(const std::string &what);

@@ -3,6 +3,7 @@
 #include "platform/LocalTime.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace orvane {
 
@@ -30,61 +31,78 @@ std::time_t NextTimeOfDay(std::time_t after, int minute, const TUtcOffset &offse
   }
 }
 
-TSchedule::TSchedule(const TMeterConfig &meter, std::time_t start, TUtcOffset offset)
-    : Meter(meter), Offset(std::move(offset)) {
-  if (meter.SampleSeconds > 0)
-    Due.emplace_back(rkSample, start); // a first sample at once shows the meter is there
-  if (meter.ThirtyMinutes)
-    Due.emplace_back(rkThirtyMinAvg, After(rkThirtyMinAvg, start));
-  if (meter.DailyMinute)
-    Due.emplace_back(rkDailyTotals, After(rkDailyTotals, start));
-}
-
-std::time_t TSchedule::After(TRequestKind request, std::time_t moment) const {
-  switch (request) {
-  case rkSample:
-    return moment + Meter.SampleSeconds;
-  case rkThirtyMinAvg:
-    return NextHalfHour(moment, Offset);
-  default:
-    return NextTimeOfDay(moment, Meter.DailyMinute.value_or(0), Offset);
+TSchedule::TSchedule(const TMeterConfig &meter, std::time_t start, TUtcOffset offset) : Offset(std::move(offset)) {
+  for (const TRequestPlan &plan : meter.Requests) {
+    if (RequestTexts(plan.Kind).Rule == TScheduleRule::Never)
+      continue;
+    // A first sample at once shows the meter is there; the others keep the clock.
+    const bool atOnce = RequestTexts(plan.Kind).Rule == TScheduleRule::EverySeconds;
+    Due.push_back({plan, atOnce ? start : After(plan, start)});
   }
 }
 
+std::time_t TSchedule::After(const TRequestPlan &plan, std::time_t moment) const {
+  switch (RequestTexts(plan.Kind).Rule) {
+  case TScheduleRule::EverySeconds:
+    return moment + plan.EverySeconds;
+  case TScheduleRule::HalfHours:
+    return NextHalfHour(moment, Offset);
+  case TScheduleRule::TimeOfDay:
+    return NextTimeOfDay(moment, plan.AtMinute, Offset);
+  case TScheduleRule::Never:
+    break;
+  }
+  return std::numeric_limits<std::time_t>::max();
+}
+
 std::time_t TSchedule::NextDue() const {
-  std::time_t next = Due.front().second;
-  for (const auto &[request, at] : Due)
-    next = std::min(next, at);
+  std::time_t next = std::numeric_limits<std::time_t>::max();
+  for (const auto &due : Due)
+    next = std::min(next, due.At);
   return next;
 }
 
 std::vector<TRequestKind> TSchedule::DueAt(std::time_t moment) const {
   std::vector<TRequestKind> due;
-  for (const auto &[request, at] : Due)
+  for (const auto &[plan, at] : Due)
     if (at <= moment)
-      due.push_back(request);
+      due.push_back(plan.Kind);
   return due;
 }
 
 void TSchedule::Done(TRequestKind request, std::time_t now) {
-  for (auto &[kind, at] : Due) {
-    if (kind != request)
+  for (auto &[plan, at] : Due) {
+    if (plan.Kind != request)
       continue;
-    if (kind == rkSample) {
+    if (RequestTexts(plan.Kind).Rule == TScheduleRule::EverySeconds) {
       // Keeps its beat; a beat missed is skipped, not made up.
-      at += Meter.SampleSeconds;
+      at += plan.EverySeconds;
       if (at <= now)
-        at += ((now - at) / Meter.SampleSeconds + 1) * Meter.SampleSeconds;
+        at += ((now - at) / plan.EverySeconds + 1) * plan.EverySeconds;
     } else {
-      at = After(kind, std::max(now, at));
+      at = After(plan, std::max(now, at));
     }
   }
 }
 
 int TSchedule::ShortestIntervalSeconds() const {
-  if (Meter.SampleSeconds > 0)
-    return Meter.SampleSeconds;
-  return Meter.ThirtyMinutes ? 1800 : static_cast<int>(Day);
+  int shortest = static_cast<int>(Day);
+  for (const auto &due : Due)
+    shortest = std::min(shortest, IntervalSeconds(due.Plan));
+  return shortest;
+}
+
+int IntervalSeconds(const TRequestPlan &plan) {
+  switch (RequestTexts(plan.Kind).Rule) {
+  case TScheduleRule::EverySeconds:
+    return plan.EverySeconds;
+  case TScheduleRule::HalfHours:
+    return 1800;
+  case TScheduleRule::TimeOfDay:
+  case TScheduleRule::Never:
+    break;
+  }
+  return static_cast<int>(Day);
 }
 
 } // namespace orvane

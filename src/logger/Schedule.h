@@ -32,12 +32,19 @@ public:
   int ShortestIntervalSeconds() const;
 
 private:
-  std::time_t After(TRequestKind request, std::time_t moment) const;
+  std::time_t After(const TRequestPlan &plan, std::time_t moment) const;
 
-  const TMeterConfig &Meter;
   TUtcOffset Offset;
-  std::vector<std::pair<TRequestKind, std::time_t>> Due;
+  struct TDue {
+    TRequestPlan Plan;
+    std::time_t At;
+  };
+  std::vector<TDue> Due;
 };
+
+// The usual time between two of the plan's requests, in seconds: a day for a
+// time of day.
+int IntervalSeconds(const TRequestPlan &plan);
 
 // The first local :00 or :30 strictly after the moment.
 std::time_t NextHalfHour(std::time_t after, const TUtcOffset &offset);

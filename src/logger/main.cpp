@@ -1,9 +1,6 @@
 // orvane-logger: polls Orvane meters on a schedule, keeps every reading in a
-// local store and publishes it to an MQTT broker.
-#include "logger/LoggerConfig.h"
-#include "logger/MeterPoller.h"
-#include "logger/MeterPublisher.h"
-#include "logger/ReadingStore.h"
+// local store and hands it to its outputs: an MQTT broker.
+#include "logger/Logger.h"
 #include "platform/PrivateFile.h"
 #include "platform/SafeFile.h"
 #include "platform/StopRequest.h"
@@ -35,15 +32,34 @@ void LogLine(const std::string &line) {
   std::fflush(stderr);
 }
 
-std::optional<std::string> ReadText(const std::string &path, std::string &why) {
+// The configuration and its password, or nothing once every problem is logged
+// as "FILE:LINE: what is wrong".
+struct TLoaded {
+  TLoggerConfig Config;
+  std::string Password;
+};
+std::optional<TLoaded> Load(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) {
-    why = std::strerror(errno);
+    LogLine(path + ": cannot be read: " + std::strerror(errno));
     return std::nullopt;
   }
   std::ostringstream text;
   text << file.rdbuf();
-  return text.str();
+  std::vector<TConfigProblem> problems;
+  TLoaded loaded{ParseLoggerConfig(text.str(), TConfigEnvironment::System(), problems), {}};
+  for (const auto &problem : problems)
+    LogLine(path + ":" + std::to_string(problem.Line) + ": " + problem.What);
+  if (!problems.empty())
+    return std::nullopt;
+  try {
+    if (!loaded.Config.Mqtt.PasswordFile.empty())
+      loaded.Password = ReadPrivateFile(loaded.Config.Mqtt.PasswordFile);
+  } catch (const std::exception &e) {
+    LogLine(std::string("password_file: ") + e.what());
+    return std::nullopt;
+  }
+  return loaded;
 }
 
 } // namespace
@@ -60,8 +76,8 @@ int main(int argc, char *argv[]) {
 
   QCommandLineParser parser;
   parser.setApplicationDescription("Polls Orvane meters on a schedule, stores every reading and publishes it to an "
-                                   "MQTT broker.\nExit status: 0 stopped when asked, 1 could not start, 2 a bad "
-                                   "configuration.");
+                                   "MQTT broker. SIGHUP reads the configuration again.\nExit status: 0 stopped when "
+                                   "asked, 1 could not start, 2 a bad configuration.");
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption configOption("config", QString::fromStdString("The configuration file (default " + defaultConfig + ")."),
@@ -75,74 +91,53 @@ int main(int argc, char *argv[]) {
   }
 
   const std::string configPath = parser.value(configOption).toStdString();
-  std::string why;
-  const auto text = ReadText(configPath, why);
-  if (!text) {
-    LogLine(configPath + ": cannot be read: " + why);
-    return BadConfiguration;
-  }
-  std::vector<TConfigProblem> problems;
-  const TLoggerConfig config = ParseLoggerConfig(*text, TConfigEnvironment::System(), problems);
-  for (const auto &problem : problems)
-    LogLine(configPath + ":" + std::to_string(problem.Line) + ": " + problem.What);
-  if (!problems.empty())
+  auto loaded = Load(configPath);
+  if (!loaded)
     return BadConfiguration;
   if (parser.isSet(checkOption)) {
-    std::printf("%s: ok, %zu meter%s\n", configPath.c_str(), config.Meters.size(), config.Meters.size() == 1 ? "" : "s");
+    const std::size_t meters = loaded->Config.Meters.size();
+    std::printf("%s: ok, %zu meter%s\n", configPath.c_str(), meters, meters == 1 ? "" : "s");
     return 0;
   }
 
-  // Signals go to a thread of their own from here on, Paho's threads included.
-  std::function<void()> stop = [&app] { app.quit(); }; // until everything has started
-  OnStopRequest([&app, &stop] { QMetaObject::invokeMethod(&app, [&stop] { stop(); }, Qt::QueuedConnection); });
+  // Signals go to a thread of their own from here on, Paho's threads included;
+  // what they ask is done in the event loop.
+  std::function<void()> stop = [&app] { app.quit(); }, reload = [] {};
+  OnStopRequest([&app, &stop] { QMetaObject::invokeMethod(&app, [&stop] { stop(); }, Qt::QueuedConnection); },
+                [&app, &reload] { QMetaObject::invokeMethod(&app, [&reload] { reload(); }, Qt::QueuedConnection); });
 
-  std::string password;
+  TLogger logger(std::move(loaded->Config), std::move(loaded->Password), LogLine);
   try {
-    if (!config.Mqtt.PasswordFile.empty())
-      password = ReadPrivateFile(config.Mqtt.PasswordFile);
-  } catch (const std::exception &e) {
-    LogLine(std::string("password_file: ") + e.what());
-    return BadConfiguration;
-  }
-
-  TReadingStore store(config.StoreFolder, LogLine);
-  std::vector<std::unique_ptr<TMeterPublisher>> publishers;
-  std::vector<std::unique_ptr<TMeterPoller>> pollers;
-  try {
-    for (const auto &meter : config.Meters) {
-      publishers.push_back(std::make_unique<TMeterPublisher>(config.Mqtt, password, meter, store, LogLine));
-      pollers.push_back(std::make_unique<TMeterPoller>(meter, store, *publishers.back(), LogLine));
-    }
-    for (auto &publisher : publishers)
-      publisher->Start();
+    logger.Start();
   } catch (const std::exception &e) {
     LogLine(std::string("orvane-logger: ") + e.what());
     return 1;
   }
+  const TLoggerConfig &config = logger.Config();
   LogLine("orvane-logger " ORVANE_VERSION ": " + std::to_string(config.Meters.size()) + " meter(s), store " +
           config.StoreFolder + ", broker " + config.Mqtt.Broker);
-  for (auto &poller : pollers)
-    poller->Start();
-  // On the way out every publisher says "offline" and saves its mark at once,
-  // in the event loop, where the broker's acknowledgements arrive.
-  std::size_t leaving = 0;
+
+  reload = [&] {
+    LogLine("reloading " + configPath);
+    auto next = Load(configPath);
+    if (!next)
+      return LogLine("the configuration has problems: the logger goes on with the one it runs");
+    try {
+      logger.Reload(std::move(next->Config), std::move(next->Password));
+    } catch (const std::exception &e) {
+      LogLine(std::string(e.what()) + ": the logger goes on with the configuration it runs");
+    }
+  };
+  // On the way out every output leaves cleanly, in the event loop, where the
+  // broker's acknowledgements arrive; a broker that stopped answering gets 3 s.
   bool stopping = false;
   stop = [&] {
     if (std::exchange(stopping, true))
       return;
-    pollers.clear();
-    leaving = publishers.size();
-    for (auto &publisher : publishers)
-      publisher->Goodbye([&] {
-        if (--leaving == 0)
-          app.quit();
-      });
-    if (leaving > 0)
-      QTimer::singleShot(3000, &app, &QCoreApplication::quit); // a broker that stopped answering
+    logger.Stop([&app] { app.quit(); });
+    QTimer::singleShot(3000, &app, &QCoreApplication::quit);
   };
   const int status = app.exec();
-  pollers.clear();
-  publishers.clear();
   LogLine("orvane-logger: stopped");
   return status;
 }

@@ -20,10 +20,10 @@ constexpr std::array<TMeterKindTexts, 8> Meters{{
 }};
 
 constexpr std::array<TRequestTexts, 4> Requests{{
-    {"3\n", "Sample Data", "Sample", "sample"},
-    {"1\n", "30 Min Avg", "30Min", "30min"},
-    {"2\n", "Daily Totals", "Daily", "daily"},
-    {"\b\n", "", "", ""},
+    {"3\n", "Sample Data", "Sample", "sample", TScheduleRule::EverySeconds},
+    {"1\n", "30 Min Avg", "30Min", "30min", TScheduleRule::HalfHours},
+    {"2\n", "Daily Totals", "Daily", "daily", TScheduleRule::TimeOfDay},
+    {"\b\n", "", "", "", TScheduleRule::Never},
 }};
 
 constexpr std::size_t LongestWord = [] {
@@ -34,7 +34,7 @@ constexpr std::size_t LongestWord = [] {
 }();
 
 constexpr TMeterKindTexts NoMeter{};
-constexpr TRequestTexts NoRequest{};
+constexpr TRequestTexts NoRequest{"", "", "", "", TScheduleRule::Never};
 
 } // namespace
 

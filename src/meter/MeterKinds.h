@@ -37,10 +37,16 @@ struct TMeterKindTexts {
   std::string_view Word, Name, Title;
 };
 
-// What a request is called. Command: the bytes sent; Name: orvane-read's
-// word for it, empty for the identify command.
+// How the logger schedules a request: every so many seconds, at every local
+// :00 and :30, at a local time of day; the identify command never.
+enum class TScheduleRule : std::uint8_t { Never, EverySeconds, HalfHours, TimeOfDay };
+
+// What a request is called and when it is made. Command: the bytes sent;
+// Name: orvane-read's word for it, which is also the logger's configuration
+// key and topic; empty for the identify command.
 struct TRequestTexts {
   std::string_view Command, Caption, FileStem, Name;
+  TScheduleRule Rule;
 };
 
 // A value outside the enumeration gives empty texts.

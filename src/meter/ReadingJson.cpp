@@ -113,7 +113,6 @@ std::string JsonString(std::string_view text) {
   return out += '"';
 }
 
-namespace {
 // A JSON number as the grammar has it: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsJsonNumber(std::string_view s) {
   std::size_t i = 0;
@@ -143,7 +142,6 @@ bool IsJsonNumber(std::string_view s) {
   }
   return i == s.size();
 }
-} // namespace
 
 std::string ReadingJson(const TStampedReading &reading, const std::string &meterName, const TLabels &labels) {
   std::string json = "{\"key\":" + JsonString(reading.Key);

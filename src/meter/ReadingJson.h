@@ -45,6 +45,8 @@ std::string_view RequestName(TRequestKind request);
 // number stays text, digit for digit) and the labels.
 std::string ReadingJson(const TStampedReading &reading, const std::string &meterName = {},
                         const TLabels &labels = {});
+// Whether the text is a number as JSON writes one.
+bool IsJsonNumber(std::string_view text);
 // A JSON string literal of the text, quotes included.
 std::string JsonString(std::string_view text);
 

@@ -13,7 +13,7 @@ BOOL WINAPI ConsoleEvent(DWORD) {
 }
 } // namespace
 
-void OnStopRequest(std::function<void()> stop) {
+void OnStopRequest(std::function<void()> stop, std::function<void()>) {
   Stop = new std::function<void()>(std::move(stop)); // lives as long as the program
   ::SetConsoleCtrlHandler(ConsoleEvent, TRUE);
 }

@@ -123,6 +123,19 @@ void TReadingSession::AwaitReading(TRequestKind kind, int silenceMs, std::functi
         });
 }
 
+void TReadingSession::AwaitTaking(std::optional<TRequestKind> request, int replySilenceMs,
+                                  std::function<void(TTaking)> done) {
+  const auto ask = [this, request, replySilenceMs, done](bool identified) {
+    if (!request)
+      return done({Meter() == mkUnknown ? TSessionEnd::NoAnswer : TSessionEnd::Reading, identified});
+    AwaitReading(*request, replySilenceMs, [done, identified](TSessionEnd end) { done({end, identified}); });
+  };
+  if (IsOpen())
+    return ask(true); // named when it opened
+  Open();
+  AwaitIdentify(std::min(replySilenceMs, IdentifySilenceMs), ask);
+}
+
 namespace {
 // Runs the event loop until the wait calls back.
 template <typename Result, typename Start> Result WaitFor(Start start) {
@@ -144,6 +157,10 @@ bool TReadingSession::Identify(int silenceMs) {
 
 TSessionEnd TReadingSession::Request(TRequestKind kind, int silenceMs) {
   return WaitFor<TSessionEnd>([&](auto done) { AwaitReading(kind, silenceMs, done); });
+}
+
+TTaking TReadingSession::Take(std::optional<TRequestKind> request, int replySilenceMs) {
+  return WaitFor<TTaking>([&](auto done) { AwaitTaking(request, replySilenceMs, done); });
 }
 
 } // namespace orvane

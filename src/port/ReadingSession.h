@@ -26,6 +26,13 @@ enum class TSessionEnd {
   Disconnected = 7,
 };
 
+// How taking a reading went: how the session ended, and whether the meter
+// named itself and acknowledged the identify command when the port opened.
+struct TTaking {
+  TSessionEnd End = TSessionEnd::NoAnswer;
+  bool Identified = true;
+};
+
 // A conversation with a meter without a window: open the port, identify the
 // meter, send a request and wait for the reading the protocol hands on when
 // the reply ends, giving up after a silence. Waits sleep in the event loop
@@ -37,6 +44,18 @@ class TReadingSession : private IMeterView {
 public:
   TReadingSession(TPortMap map, int comNumber);
   ~TReadingSession() override;
+
+  // The silence after which the meter has said all it will to the identify
+  // command: "quantum" and its acknowledgement take 35 ms at 2400 baud.
+  static constexpr int IdentifySilenceMs = 2000;
+
+  // Takes a reading: opens the port when it is closed and waits for the meter
+  // to name itself, then sends the request and waits for the reply until the
+  // port has been silent for replySilenceMs. Without a request it only asks
+  // the meter to name itself: Reading when it did, NoAnswer when not. Throws
+  // TPortError, or the line's error, when the port cannot be opened.
+  void AwaitTaking(std::optional<TRequestKind> request, int replySilenceMs, std::function<void(TTaking)> done);
+  TTaking Take(std::optional<TRequestKind> request, int replySilenceMs);
 
   // Opens the port and sends the identify command; throws with the port's
   // message when it cannot. A session may be opened again after it closed.

@@ -1,0 +1,96 @@
+#include "logger/Logger.h"
+
+namespace orvane {
+
+TLogger::TLogger(TLoggerConfig config, std::string password, TLog log, QObject *parent)
+    : QObject(parent), Running(std::move(config)), Password(std::move(password)), Log(log),
+      Store(Running.StoreFolder, log) {
+  for (const auto &meter : Running.Meters)
+    MeterConfigs[meter.Name] = std::make_shared<const TMeterConfig>(meter);
+}
+
+TLogger::~TLogger() {
+  Pollers.clear(); // before the outputs they tell
+}
+
+TMeterList TLogger::Meters() const {
+  TMeterList meters;
+  for (const auto &[name, meter] : MeterConfigs)
+    meters.push_back(meter);
+  return meters;
+}
+
+void TLogger::StartMqtt() {
+  Mqtt = std::make_unique<TMqttOutput>(Running.Mqtt, Password, Store, Log);
+  Mqtt->SetMeters(Meters());
+  Outputs.Add(Mqtt.get());
+  Mqtt->Start();
+}
+
+void TLogger::Start() {
+  StartMqtt();
+  for (const auto &[name, meter] : MeterConfigs) {
+    auto &poller = Pollers[name] = std::make_unique<TMeterPoller>(meter, Store, Outputs, Log);
+    poller->Start();
+  }
+}
+
+void TLogger::Reload(TLoggerConfig config, std::string password) {
+  if (config.StoreFolder != Running.StoreFolder)
+    throw std::runtime_error("[store] folder changes only with a restart");
+  const bool mqttChanged = !(config.Mqtt == Running.Mqtt) || password != Password;
+  Running = std::move(config);
+  Password = std::move(password);
+
+  // Meters gone or changed stop first; a changed one starts again at once.
+  std::map<std::string, std::shared_ptr<const TMeterConfig>> next;
+  int added = 0, removed = 0, changed = 0;
+  for (const auto &meter : Running.Meters) {
+    const auto old = MeterConfigs.find(meter.Name);
+    if (old != MeterConfigs.end() && old->second->SameSetup(meter)) {
+      next[meter.Name] = old->second; // kept as it runs
+      continue;
+    }
+    (old == MeterConfigs.end() ? added : changed) += 1;
+    next[meter.Name] = std::make_shared<const TMeterConfig>(meter);
+    Pollers.erase(meter.Name);
+  }
+  for (const auto &[name, meter] : MeterConfigs)
+    if (!next.count(name)) {
+      Pollers.erase(name);
+      ++removed;
+    }
+  MeterConfigs = std::move(next);
+
+  if (mqttChanged && Mqtt) {
+    // The old connection says goodbye before the new one starts: a broker
+    // that met the same client id twice would drop the new one, or send the
+    // old one's will after the new "online".
+    TMqttOutput *old = Mqtt.release();
+    Outputs.Remove(old);
+    old->Stop([this, old] {
+      old->deleteLater();
+      if (!Stopping)
+        StartMqtt();
+    });
+  } else if (Mqtt) {
+    Mqtt->SetMeters(Meters());
+  } // else the connection being made anew takes the meters when it starts
+  for (const auto &[name, meter] : MeterConfigs)
+    if (!Pollers.count(name)) {
+      auto &poller = Pollers[name] = std::make_unique<TMeterPoller>(meter, Store, Outputs, Log);
+      poller->Start();
+    }
+  Log("configuration reloaded: " + std::to_string(added) + " meter(s) added, " + std::to_string(removed) +
+      " removed, " + std::to_string(changed) + " changed" + (mqttChanged ? ", the broker connection made anew" : ""));
+}
+
+void TLogger::Stop(std::function<void()> done) {
+  Stopping = true;
+  Pollers.clear();
+  if (!Mqtt)
+    return done(); // the old connection is leaving already
+  Mqtt->Stop(std::move(done));
+}
+
+} // namespace orvane

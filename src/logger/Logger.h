@@ -1,0 +1,55 @@
+#pragma once
+
+#include "logger/LoggerConfig.h"
+#include "logger/MeterPoller.h"
+#include "logger/MqttOutput.h"
+#include "logger/ReadingStore.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace orvane {
+
+// The running logger: one poller a meter, the store, and the outputs the
+// pollers tell of what they stored. A reload takes a new configuration while
+// it runs: meters added, removed or changed take effect and the others keep
+// their schedules; the broker connection is made anew only when [mqtt] or
+// its password changed; the store's marks carry each output on, so nothing
+// stored is lost, skipped or sent twice.
+class TLogger : public QObject {
+  Q_OBJECT
+public:
+  using TLog = std::function<void(const std::string &line)>;
+
+  TLogger(TLoggerConfig config, std::string password, TLog log, QObject *parent = nullptr);
+  ~TLogger() override;
+
+  void Start();
+  // Throws, naming the reason, when the new configuration cannot be taken
+  // while running; the running one stays then.
+  void Reload(TLoggerConfig config, std::string password);
+  // Every output leaves cleanly, then done.
+  void Stop(std::function<void()> done);
+
+  const TLoggerConfig &Config() const { return Running; }
+
+private:
+  void StartMqtt();
+  TMeterList Meters() const;
+
+  TLoggerConfig Running;
+  std::string Password;
+  TLog Log;
+  TReadingStore Store;
+  TOutputs Outputs;
+  std::unique_ptr<TMqttOutput> Mqtt;
+  std::map<std::string, std::shared_ptr<const TMeterConfig>> MeterConfigs;
+  std::map<std::string, std::unique_ptr<TMeterPoller>> Pollers;
+  bool Stopping = false;
+};
+
+} // namespace orvane
