@@ -96,6 +96,8 @@ std::string Connect(BIO *connection) {
 } // namespace
 
 TTlsVerdict ProbeTls(const TTlsEndpoint &endpoint) {
+  // The error texts are loaded when they are first wanted, here.
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
   ERR_clear_error();
   std::unique_ptr<SSL_CTX, TFree> context(SSL_CTX_new(TLS_client_method()));
   if (!context)

@@ -11,6 +11,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <MQTTAsync.h>
 #include <openssl/crypto.h>
 
 #include <cerrno>
@@ -67,7 +68,15 @@ std::optional<TLoaded> Load(const std::string &path) {
 int main(int argc, char *argv[]) {
   IgnoreFileSizeSignal();
   // No clean-up at exit: a TLS probe may still be running on its thread then.
+  // Nothing more is set up before it is needed: the MQTT library's set-up of
+  // every algorithm and error text costs an idle logger a MiB and a half.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  MQTTAsync_init_options mqttInit = MQTTAsync_init_options_initializer;
+  mqttInit.do_openssl_init = 0;
+  MQTTAsync_global_init(&mqttInit);
+  // Qt's own event loop: a service that waits on timers and sockets needs
+  // nothing of GLib's, which would cost it half a MiB.
+  qputenv("QT_NO_GLIB", "1");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("orvane-logger");
   QCoreApplication::setApplicationVersion(ORVANE_VERSION);
