@@ -145,7 +145,8 @@ TEST(WindowsPorts, ComNumbersAreTheSystemsOwnAndTheRegistryNamesTheAdapters) {
   TSystemPaths listed;
   listed.SerialDeviceList = "COM5;\\\\.\\COM12;";
   std::vector<std::string> paths;
-  for (const auto &[number, device] : TPortMap::FromSystem(listed).Entries())
+  const TPortMap listedMap = TPortMap::FromSystem(listed);
+  for (const auto &[number, device] : listedMap.Entries())
     paths.push_back(std::to_string(number) + " " + device.Path);
   EXPECT_EQ(paths, (std::vector<std::string>{"5 \\\\.\\COM5", "12 \\\\.\\COM12"}));
 
