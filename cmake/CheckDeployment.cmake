@@ -6,7 +6,7 @@ cmake_policy(VERSION 3.22)
 get_filename_component(FOLDER "${FOLDER}" ABSOLUTE)
 set(system_dlls
   advapi32 authz bcrypt comctl32 comdlg32 crypt32 d3d9 d3d11 d3d12 dcomp dwmapi dwrite dxgi gdi32 imm32
-  kernel32 mpr msvcrt netapi32 ole32 oleaut32 setupapi shell32 shlwapi shcore user32 userenv uxtheme
+  kernel32 mpr msvcrt netapi32 ole32 oleaut32 rpcrt4 setupapi shell32 shlwapi shcore user32 userenv uxtheme
   version winmm ws2_32 wtsapi32)
 
 file(GLOB deployed_dlls RELATIVE ${FOLDER} ${FOLDER}/*.dll)

@@ -4,6 +4,21 @@
 
 install(TARGETS OrvaneKVX orvane-read RUNTIME DESTINATION .)
 install(TARGETS orvanekvx-chart LIBRARY DESTINATION .)
+if(TARGET orvane-logger)
+  # The logger with Paho and OpenSSL as scripts/build-mqtt-windows built them,
+  # and its example configuration with the maker's folder in its paths.
+  install(TARGETS orvane-logger RUNTIME DESTINATION .)
+  install(FILES $<TARGET_FILE:eclipse-paho-mqtt-c::paho-mqtt3as> DESTINATION .)
+  foreach(dll libssl-3-x64.dll libcrypto-3-x64.dll)
+    find_file(ORVANE_DLL_${dll} NAMES ${dll} PATH_SUFFIXES bin REQUIRED)
+    install(FILES ${ORVANE_DLL_${dll}} DESTINATION .)
+  endforeach()
+  file(READ ${PROJECT_SOURCE_DIR}/docs/logger-windows.conf.example example)
+  string(REPLACE "@MAKER@" "${ORVANE_COMPANY_NAME}" example "${example}")
+  string(REPLACE "\n" "\r\n" example "${example}")
+  file(WRITE ${CMAKE_BINARY_DIR}/logger.conf.example "${example}")
+  install(FILES ${CMAKE_BINARY_DIR}/logger.conf.example DESTINATION .)
+endif()
 
 set(qt_libraries Core Gui Widgets SerialPort Charts)
 if(TARGET Qt6::Svg)
@@ -66,11 +81,21 @@ set(CPACK_NSIS_MUI_FINISHPAGE_RUN OrvaneKVX.exe)
 # 32-bit view, where the program reads it.
 # The line at the foot of every page names the product, not the build
 # machine's NSIS (CPack's own setting adds a /TRIM that Linux's NSIS refuses).
+set(ORVANE_LOGGER_DATA "$APPDATA\\${ORVANE_COMPANY_NAME}\\orvane-logger") # $APPDATA of all users: ProgramData
 set(CPACK_NSIS_DEFINES "
   Target amd64-unicode
   BrandingText 'OrvaneKVX ${PROJECT_VERSION}'
   !include FileFunc.nsh
   Var WorkDir
+  Var LoggerService
+  Var Quote
+  ; Off unless chosen on the components page, or /LOGGER on a silent install's command line.
+  Section /o 'Logger service' LoggerServiceSection
+    StrCpy $LoggerService 1
+  SectionEnd
+  !define LoggerStartMenu1 'Logger configuration (example).lnk'
+  !define LoggerStartMenu2 'Check the logger configuration.lnk'")
+set(CPACK_NSIS_DEFINES "${CPACK_NSIS_DEFINES}
   Function WorkDirDefault
     StrCmp $WorkDir '' 0 done
     \${GetParameters} $0
@@ -86,6 +111,7 @@ set(CPACK_NSIS_DEFINES "
   FunctionEnd")
 # CPack's hook between the start-menu page and the installation itself.
 set(CPACK_NSIS_PAGE_COMPONENTS "
+  !insertmacro MUI_PAGE_COMPONENTS
   !define MUI_PAGE_HEADER_TEXT 'Working Folder'
   !define MUI_PAGE_HEADER_SUBTEXT 'Choose where OrvaneKVX keeps its settings and saved readings.'
   !define MUI_DIRECTORYPAGE_TEXT_TOP 'OrvaneKVX keeps its settings in the Inifiles folder and the readings you save in the Data folder of its working folder. Everyone who uses OrvaneKVX on this computer shares it.'
@@ -97,9 +123,28 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS "
   Call WorkDirDefault
   SetRegView 32
   WriteRegStr HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}' 'WorkDir' $WorkDir
-  SetRegView default")
+  SetRegView default
+  \${GetParameters} $0
+  ClearErrors
+  \${GetOptions} $0 '/LOGGER' $1
+  IfErrors +2 0
+    StrCpy $LoggerService 1
+  StrCmp $LoggerService 1 0 loggerDone
+    ; The service, stopped, with its data folder; the example beside where the
+    ; configuration goes. A double quote is made at run time: CPack takes
+    ; those in these hooks apart.
+    IntFmt $Quote '%c' 34
+    ExecWait '$Quote$INSTDIR\\orvane-logger.exe$Quote --install-service' $2
+    CopyFiles /SILENT '$INSTDIR\\logger.conf.example' '${ORVANE_LOGGER_DATA}\\logger.conf.example'
+    CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\\${LoggerStartMenu1}' '$WINDIR\\notepad.exe' '$Quote${ORVANE_LOGGER_DATA}\\logger.conf.example$Quote'
+    CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\\${LoggerStartMenu2}' '$SYSDIR\\cmd.exe' '/k $Quote$Quote$INSTDIR\\orvane-logger.exe$Quote --check$Quote'
+  loggerDone:")
 # The readings and the settings file in the working folder stay.
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
+  ; The service goes; its configuration and readings stay.
+  IfFileExists '$INSTDIR\\orvane-logger.exe' 0 +3
+    IntFmt $0 '%c' 34
+    ExecWait '$0$INSTDIR\\orvane-logger.exe$0 --remove-service'
   SetRegView 32
   DeleteRegValue HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}' 'WorkDir'
   DeleteRegKey /ifempty HKLM '${ORVANE_WINDOWS_REGISTRY_KEY}'
@@ -108,5 +153,7 @@ set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS "
 # CPack removes the program's own key (the Start-menu folder) after the hooks
 # above; this hook runs last.
 set(CPACK_NSIS_DELETE_ICONS_EXTRA "
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\\${LoggerStartMenu1}'
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\\${LoggerStartMenu2}'
   DeleteRegKey /ifempty HKLM 'SOFTWARE\\${ORVANE_COMPANY_NAME}'")
 include(CPack)

@@ -97,6 +97,16 @@ qt_windows_prefix() {
   echo "$(orvane_cache)/qt-$QT_WINDOWS_VERSION-mingw-w64-$compiler"
 }
 
+PAHO_WINDOWS_VERSION=1.3.12
+OPENSSL_WINDOWS_VERSION=3.0.22
+
+# Paho MQTT C and OpenSSL for Windows (scripts/build-mqtt-windows), keyed like Qt.
+mqtt_windows_prefix() {
+  local qt
+  qt=$(qt_windows_prefix)
+  echo "$(orvane_cache)/mqtt-paho-$PAHO_WINDOWS_VERSION-openssl-$OPENSSL_WINDOWS_VERSION-mingw-w64-${qt##*-mingw-w64-}"
+}
+
 # The Wine rig's pieces built for that Qt (scripts/build-wine-rig).
 wine_rig_folder() {
   local qt

@@ -1,10 +1,12 @@
 // orvane-logger: polls Orvane meters on a schedule, keeps every reading in a
-// local store and hands it to its outputs: an MQTT broker.
+// local store and hands it to its outputs: an MQTT broker. Runs by hand, as
+// systemd's service on Linux, or as the service control manager's on Windows.
 #include "logger/Logger.h"
+#include "platform/MachineConfig.h"
 #include "platform/PrivateFile.h"
 #include "platform/SafeFile.h"
 #include "platform/StopRequest.h"
-#include "settings/WorkDir.h"
+#include "platform/SystemService.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -26,11 +29,13 @@ namespace {
 using namespace orvane;
 
 constexpr int BadConfiguration = 2;
+constexpr const char *ServiceName = "OrvaneLogger";
+constexpr const char *ServiceOption = "--service";
 
-void LogLine(const std::string &line) {
-  // The journal stamps each line; on a terminal it shows as it is.
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
+TServiceSetup LoggerService() {
+  return {ServiceName, "OrvaneKVX logger",
+          "Polls Orvane meters on a schedule, stores every reading and publishes it to an MQTT broker.",
+          ServiceOption, LoggerDataFolder(), LoggerDataFolder() + "readings"};
 }
 
 // The configuration and its password, or nothing once every problem is logged
@@ -39,10 +44,10 @@ struct TLoaded {
   TLoggerConfig Config;
   std::string Password;
 };
-std::optional<TLoaded> Load(const std::string &path) {
+std::optional<TLoaded> Load(const std::string &path, const TLogger::TLog &log) {
   std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) {
-    LogLine(path + ": cannot be read: " + std::strerror(errno));
+    log(path + ": cannot be read: " + std::strerror(errno));
     return std::nullopt;
   }
   std::ostringstream text;
@@ -50,26 +55,26 @@ std::optional<TLoaded> Load(const std::string &path) {
   std::vector<TConfigProblem> problems;
   TLoaded loaded{ParseLoggerConfig(text.str(), TConfigEnvironment::System(), problems), {}};
   for (const auto &problem : problems)
-    LogLine(path + ":" + std::to_string(problem.Line) + ": " + problem.What);
+    log(path + ":" + std::to_string(problem.Line) + ": " + problem.What);
   if (!problems.empty())
     return std::nullopt;
   try {
     if (!loaded.Config.Mqtt.PasswordFile.empty())
       loaded.Password = ReadPrivateFile(loaded.Config.Mqtt.PasswordFile);
   } catch (const std::exception &e) {
-    LogLine(std::string("password_file: ") + e.what());
+    log(std::string("password_file: ") + e.what());
     return std::nullopt;
   }
   return loaded;
 }
 
-} // namespace
-
-int main(int argc, char *argv[]) {
-  IgnoreFileSizeSignal();
-  // No clean-up at exit: a TLS probe may still be running on its thread then.
+// The logger as it runs, by hand or as a service: what the command line asks,
+// with its lines going to log; service is what the service manager asks,
+// when it started the program.
+int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *service) {
   // Nothing more is set up before it is needed: the MQTT library's set-up of
-  // every algorithm and error text costs an idle logger a MiB and a half.
+  // every algorithm and error text costs an idle logger a MiB and a half. No
+  // clean-up at exit: a TLS probe may still be running on its thread then.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
   MQTTAsync_init_options mqttInit = MQTTAsync_init_options_initializer;
   mqttInit.do_openssl_init = 0;
@@ -80,27 +85,57 @@ int main(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("orvane-logger");
   QCoreApplication::setApplicationVersion(ORVANE_VERSION);
-  const TSystemPaths paths = TSystemPaths::FromEnvironment();
-  const std::string defaultConfig = DefaultLoggerConfig(DeriveFolders(GetWorkDir(paths)).WorkDir);
+  const std::string defaultConfig = DefaultLoggerConfig();
 
   QCommandLineParser parser;
-  parser.setApplicationDescription("Polls Orvane meters on a schedule, stores every reading and publishes it to an "
-                                   "MQTT broker. SIGHUP reads the configuration again.\nExit status: 0 stopped when "
-                                   "asked, 1 could not start, 2 a bad configuration.");
+  parser.setApplicationDescription(
+      "Polls Orvane meters on a schedule, stores every reading and publishes it to an MQTT broker. SIGHUP, or a "
+      "service's parameter change, reads the configuration again.\nExit status: 0 stopped when asked, 1 could not "
+      "start, 2 a bad configuration.");
   parser.addHelpOption();
   parser.addVersionOption();
   const QCommandLineOption configOption("config", QString::fromStdString("The configuration file (default " + defaultConfig + ")."),
                                         "file", QString::fromStdString(defaultConfig));
   const QCommandLineOption checkOption("check", "Check the configuration, report every problem and exit.");
-  parser.addOptions({configOption, checkOption});
+  const QCommandLineOption installOption("install-service",
+                                         "Windows: register the logger as a service, stopped; it starts with Windows "
+                                         "once its configuration exists.");
+  const QCommandLineOption removeOption("remove-service", "Windows: stop the service and take it away; its "
+                                                          "configuration and readings stay.");
+  const QCommandLineOption serviceOption(QString(ServiceOption).mid(2), "Windows: how the service manager starts it.");
+  parser.addOptions({configOption, checkOption, installOption, removeOption, serviceOption});
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) {
-    LogLine("orvane-logger: unexpected argument \"" + parser.positionalArguments().first().toStdString() + "\"");
+    log("orvane-logger: unexpected argument \"" + parser.positionalArguments().first().toStdString() + "\"");
     return BadConfiguration;
+  }
+  try {
+    if (parser.isSet(installOption)) {
+      InstallService(LoggerService());
+      std::printf("The service %s is installed, stopped. It starts with the system once %s exists; start it now in "
+                  "Services, or with: sc start %s\n",
+                  ServiceName, defaultConfig.c_str(), ServiceName);
+      return 0;
+    }
+    if (parser.isSet(removeOption)) {
+      RemoveService(ServiceName);
+      std::printf("The service %s is removed; its configuration and readings stay in %s\n", ServiceName,
+                  LoggerDataFolder().c_str());
+      return 0;
+    }
+  } catch (const std::exception &e) {
+    log(std::string("orvane-logger: ") + e.what());
+    return 1;
   }
 
   const std::string configPath = parser.value(configOption).toStdString();
-  auto loaded = Load(configPath);
+  std::error_code error;
+  if (service && !std::filesystem::exists(configPath, error)) {
+    // As systemd's ConditionPathExists: nothing to do until someone writes one.
+    log("there is no configuration " + configPath + " yet: the service stays stopped until there is one");
+    return 0;
+  }
+  auto loaded = Load(configPath, log);
   if (!loaded)
     return BadConfiguration;
   if (parser.isSet(checkOption)) {
@@ -109,32 +144,38 @@ int main(int argc, char *argv[]) {
     return 0;
   }
 
-  // Signals go to a thread of their own from here on, Paho's threads included;
-  // what they ask is done in the event loop.
+  // What the system asks, a stop or a reload, is done in the event loop.
   std::function<void()> stop = [&app] { app.quit(); }, reload = [] {};
-  OnStopRequest([&app, &stop] { QMetaObject::invokeMethod(&app, [&stop] { stop(); }, Qt::QueuedConnection); },
-                [&app, &reload] { QMetaObject::invokeMethod(&app, [&reload] { reload(); }, Qt::QueuedConnection); });
+  const auto stopInLoop = [&app, &stop] { QMetaObject::invokeMethod(&app, [&stop] { stop(); }, Qt::QueuedConnection); };
+  const auto reloadInLoop = [&app, &reload] {
+    QMetaObject::invokeMethod(&app, [&reload] { reload(); }, Qt::QueuedConnection);
+  };
+  // Signals go to a thread of their own from here on, Paho's threads included.
+  if (service)
+    service->Handle(stopInLoop, reloadInLoop);
+  else
+    OnStopRequest(stopInLoop, reloadInLoop);
 
-  TLogger logger(std::move(loaded->Config), std::move(loaded->Password), LogLine);
+  TLogger logger(std::move(loaded->Config), std::move(loaded->Password), log);
   try {
     logger.Start();
   } catch (const std::exception &e) {
-    LogLine(std::string("orvane-logger: ") + e.what());
+    log(std::string("orvane-logger: ") + e.what());
     return 1;
   }
   const TLoggerConfig &config = logger.Config();
-  LogLine("orvane-logger " ORVANE_VERSION ": " + std::to_string(config.Meters.size()) + " meter(s), store " +
-          config.StoreFolder + ", broker " + config.Mqtt.Broker);
+  log("orvane-logger " ORVANE_VERSION ": " + std::to_string(config.Meters.size()) + " meter(s), store " +
+      config.StoreFolder + ", broker " + config.Mqtt.Broker);
 
   reload = [&] {
-    LogLine("reloading " + configPath);
-    auto next = Load(configPath);
+    log("reloading " + configPath);
+    auto next = Load(configPath, log);
     if (!next)
-      return LogLine("the configuration has problems: the logger goes on with the one it runs");
+      return log("the configuration has problems: the logger goes on with the one it runs");
     try {
       logger.Reload(std::move(next->Config), std::move(next->Password));
     } catch (const std::exception &e) {
-      LogLine(std::string(e.what()) + ": the logger goes on with the configuration it runs");
+      log(std::string(e.what()) + ": the logger goes on with the configuration it runs");
     }
   };
   // On the way out every output leaves cleanly, in the event loop, where the
@@ -147,6 +188,30 @@ int main(int argc, char *argv[]) {
     QTimer::singleShot(3000, &app, &QCoreApplication::quit);
   };
   const int status = app.exec();
-  LogLine("orvane-logger: stopped");
+  log("orvane-logger: stopped");
   return status;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+  IgnoreFileSizeSignal();
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], ServiceOption) == 0) {
+      // The service manager's: its own thread runs the logger, and the
+      // system's log takes its lines.
+      try {
+        return RunAsService(ServiceName, [&](TServiceRequests &requests) {
+          return Run(argc, argv, [](const std::string &line) { LogToSystem(ServiceName, line); }, &requests);
+        });
+      } catch (const std::exception &e) {
+        std::fprintf(stderr, "orvane-logger: %s\n", e.what());
+        return 1;
+      }
+    }
+  // By hand, or as systemd's service, whose journal stamps each line.
+  return Run(argc, argv, [](const std::string &line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+  }, nullptr);
 }

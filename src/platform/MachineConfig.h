@@ -43,9 +43,13 @@ std::optional<std::string> FindMachineConfig(const TSystemPaths &paths);
 // The working folder when none is recorded.
 std::string DefaultWorkDir(const TSystemPaths &paths);
 
-// The logger's configuration when none is named: /etc/orvanekvx/logger.conf,
-// or logger.conf in the working folder (given with its separator) on Windows.
-std::string DefaultLoggerConfig(const std::string &workDir);
+// Where the logger keeps its configuration, with its separator: /etc/orvanekvx/
+// on Linux (its readings go under /var/lib/orvanekvx); on Windows the
+// maker's orvane-logger folder in %ProgramData%, where the system keeps a
+// service's data, with its readings beside.
+std::string LoggerDataFolder();
+// The logger's configuration when none is named: logger.conf there.
+std::string DefaultLoggerConfig();
 
 // The working folder the installer wrote to the registry: nothing when the
 // program's key is missing (always on Linux), an empty text when the key has

@@ -52,6 +52,8 @@ std::string DefaultWorkDir(const TSystemPaths &paths) { return paths.Home + "/" 
 
 std::optional<std::string> RegistryWorkDir() { return std::nullopt; }
 
-std::string DefaultLoggerConfig(const std::string &) { return "/etc/orvanekvx/logger.conf"; }
+std::string LoggerDataFolder() { return "/etc/orvanekvx/"; }
+
+std::string DefaultLoggerConfig() { return LoggerDataFolder() + "logger.conf"; }
 
 } // namespace orvane

@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
@@ -60,6 +63,22 @@ std::optional<std::string> RegistryWorkDir() {
   return value;
 }
 
-std::string DefaultLoggerConfig(const std::string &workDir) { return workDir + "logger.conf"; }
+std::string LoggerDataFolder() {
+  // The system's folder for programs' data, as the shell knows it: a
+  // service's environment may name another.
+  std::string base = "C:\\ProgramData";
+  wchar_t *folder = nullptr;
+  if (::SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &folder) == S_OK) {
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, folder, -1, nullptr, 0, nullptr, nullptr);
+    if (n > 1) {
+      base.assign(static_cast<std::size_t>(n - 1), '\0');
+      ::WideCharToMultiByte(CP_ACP, 0, folder, -1, base.data(), n, nullptr, nullptr);
+    }
+  }
+  ::CoTaskMemFree(folder);
+  return base + "\\" + std::string(OrganisationName) + "\\orvane-logger\\";
+}
+
+std::string DefaultLoggerConfig() { return LoggerDataFolder() + "logger.conf"; }
 
 } // namespace orvane
