@@ -68,14 +68,5 @@ TEST(HomeAssistant, AStateIsTheLastValueAsANumberOrNull) {
   }
 }
 
-TEST(HomeAssistant, NewerGoesByTheTimeInTheKeyNotItsRandomPart) {
-  TStampedReading earlier, later;
-  earlier.Key = "20261215T133000.250Z-ffffffff";
-  later.Key = "20261215T133000.251Z-00000000";
-  EXPECT_TRUE(IsNewer(later, earlier));
-  EXPECT_FALSE(IsNewer(earlier, later));
-  EXPECT_FALSE(IsNewer(earlier, earlier));
-}
-
 } // namespace
 } // namespace orvane

@@ -80,6 +80,27 @@ TEST(LoggerConfig, ReadsEverySettingOfACompleteFile) {
 // The smallest good file, which each case below spoils in one way.
 const std::string Base = "[mqtt]\nbroker = tcp://127.0.0.1:1883\n[store]\nfolder = /srv/readings\n[meter a]\nport = COM1\nsample = 10\n";
 
+TEST(LoggerConfig, ThePageIsOffUnlessHttpNamesAnAddress) {
+  std::vector<TConfigProblem> problems;
+  EXPECT_FALSE(ParseLoggerConfig(Base, FakeMachine(), problems).Http.Enabled());
+  const struct {
+    const char *listen;
+    const char *host;
+    int port;
+  } cases[] = {{"127.0.0.1:8080", "127.0.0.1", 8080}, {"[::1]:8443", "::1", 8443}, {"0.0.0.0:80", "0.0.0.0", 80}};
+  for (const auto &c : cases) {
+    const THttpConfig http =
+        ParseLoggerConfig(Base + "[http]\nlisten = " + c.listen + "\nuser = me\npassword_file = /p\n", FakeMachine(),
+                          problems)
+            .Http;
+    EXPECT_TRUE(problems.empty()) << c.listen << ": " << (problems.empty() ? "" : problems.front().What);
+    EXPECT_EQ(http.Host, c.host);
+    EXPECT_EQ(http.Port, c.port);
+    EXPECT_EQ(http.User, "me");
+    EXPECT_FALSE(http.Secure());
+  }
+}
+
 TEST(LoggerConfig, ACommentAfterABlankEndsTheValue) {
   const struct {
     const char *line;
@@ -122,7 +143,14 @@ TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
       {Base + "unit.hourly = kWh\n", {{8, "unknown key \"unit.hourly\" in [meter a]: the keys are port, sample, 30min, daily, unit.REQUEST and label.NAME"}}},
       {Base + "[meter a b]\n", {{8, "the meter name \"a b\" may hold only letters, digits, \"-\" and \"_\", at most 64 of them"}}},
       {Base + "sample = 20\n", {{8, "\"sample\" is given twice (first at line 7)"}}},
-      {Base + "[serial]\nspeed = 9600\n", {{8, "unknown section [serial]: sections are [mqtt], [store] and [meter NAME]"}}},
+      {Base + "[serial]\nspeed = 9600\n", {{8, "unknown section [serial]: sections are [mqtt], [http], [store] and [meter NAME]"}}},
+      {Base + "[http]\nlisten = localhost\n", {{9, "listen wants HOST:PORT, such as 127.0.0.1:8080, not \"localhost\""}}},
+      {Base + "[http]\nlisten = 1.2.3.4.5:8080\n", {{9, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"1.2.3.4.5\""}}},
+      {Base + "[http]\nlisten = localhost:8080\n", {{9, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"localhost\""}}},
+      {Base + "[http]\nlisten = 127.0.0.1:80800\n", {{9, "listen wants HOST:PORT, such as 127.0.0.1:8080, not \"127.0.0.1:80800\""}}},
+      {Base + "[http]\nlisten = 127.0.0.1:8080\nuser = admin\n", {{10, "user and password_file go together"}}},
+      {Base + "[http]\nlisten = 127.0.0.1:8080\ncert_file = /etc/page.crt\n", {{10, "cert_file and key_file go together"}}},
+      {Base + "[http]\nlisten = 127.0.0.1:8080\ndocument_root = /\n", {{10, "unknown key \"document_root\" in [http]: the keys are listen, cert_file, key_file, user and password_file"}}},
       {Base + "just words\n", {{8, "\"just words\" is neither a [section] nor a key = value line"}}},
       {"top = 1\n" + Base, {{1, "\"top\" stands before any section"}}},
       {"[mqtt]\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "[mqtt] names no broker: give broker = tcp://HOST:1883 or ssl://HOST:8883"}}},

@@ -82,8 +82,22 @@ TEST(ReadingJson, TimesCarryTheirOffsetAndKeysTheUtcMillisecond) {
       EXPECT_TRUE(key.starts_with(k.prefix)) << key;
       EXPECT_TRUE(std::regex_match(key, std::regex(R"(\d{8}T\d{6}\.\d{3}Z-[0-9a-f]{8})"))) << key;
       EXPECT_TRUE(seen.insert(key).second) << "a key came twice: " << key;
+      // And back: the moment a key stands for.
+      EXPECT_EQ(KeySeconds(key), duration<double>(k.moment.time_since_epoch()).count()) << key;
     }
   }
+  EXPECT_EQ(KeySeconds("20261215T133000.250Z-9f86d081"), 1797341400.25);
+  for (const char *bad : {"", "2026121T133000.250Z-", "20261215X133000.250Z-", "2026121aT133000.250Z-"})
+    EXPECT_FALSE(KeySeconds(bad)) << bad;
+}
+
+TEST(ReadingJson, NewerGoesByTheTimeInTheKeyNotItsRandomPart) {
+  TStampedReading earlier, later;
+  earlier.Key = "20261215T133000.250Z-ffffffff";
+  later.Key = "20261215T133000.251Z-00000000";
+  EXPECT_TRUE(IsNewer(later, earlier));
+  EXPECT_FALSE(IsNewer(earlier, later));
+  EXPECT_FALSE(IsNewer(earlier, earlier));
 }
 
 } // namespace

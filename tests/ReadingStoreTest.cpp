@@ -126,6 +126,26 @@ TEST(ReadingStore, AReadingStillBeingWrittenWaitsAndDamageIsPassedOver) {
   EXPECT_EQ(second->Reading.Values, (std::vector<std::string>{"8"}));
 }
 
+TEST(ReadingStore, ADayIsReadInOnePassAsReadingsAndAsItsExportText) {
+  TempDir dir;
+  TReadingStore store(dir.path.string());
+  const auto file = dir.path / "m" / "2026-01-02.csv";
+  test::WriteAll(file, "stray line\r\n"
+                       "#reading k1 sample quantum 2026-01-02T10:00:00.000+00:00 ok\r\nh1\r\nh2\r\nh3\r\n7\r\n"
+                       "#reading broken\r\nh1\r\n"
+                       "#reading k2 daily quantum 2026-01-02T10:00:01.000+00:00 error\r\nh1\r\nh2\r\nh3\r\nDataError...\r\n"
+                       "#reading k3 sample quantum 2026-01-02T10:00:02.000+00:00 ok\r\nh1\r\nh2\r\nh3\r\n8");
+  const auto readings = store.ReadDay("m", "2026-01-02");
+  ASSERT_EQ(readings.size(), 2u) << "the damaged one is passed over, the one still being written waits";
+  EXPECT_EQ(readings[0].Key, "k1");
+  EXPECT_EQ(readings[0].Values, (std::vector<std::string>{"7"}));
+  EXPECT_EQ(readings[1].Key, "k2");
+  EXPECT_EQ(readings[1].State, dsError);
+  EXPECT_EQ(store.DayExportText("m", "2026-01-02"), "h1\r\nh2\r\nh3\r\n7\r\nh1\r\nh2\r\nh3\r\nDataError...\r\n");
+  EXPECT_TRUE(store.ReadDay("m", "2026-01-03").empty());
+  EXPECT_EQ(store.DayExportText("nobody", "2026-01-02"), "");
+}
+
 #ifndef _WIN32
 TEST(ReadingStore, AFailedAppendLeavesTheDayFileAsItWas) {
   TempDir dir;

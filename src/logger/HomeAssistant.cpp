@@ -80,9 +80,4 @@ std::string LastReadingPayload(const TStampedReading &reading) {
          ",\"key\":" + JsonString(reading.Key) + "}";
 }
 
-bool IsNewer(const TStampedReading &reading, const TStampedReading &than) {
-  // "20261215T133000.250Z-9f86d081": the time is the part before the dash.
-  return reading.Key.substr(0, reading.Key.find('-')) > than.Key.substr(0, than.Key.find('-'));
-}
-
 } // namespace orvane

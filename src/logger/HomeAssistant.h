@@ -30,8 +30,4 @@ std::optional<std::string> DeviceClass(const std::string &unit, TMeterKind kind)
 // intervals and a minute, so one missed reading does not make it unavailable.
 int ExpireAfterSeconds(const TRequestPlan &plan);
 
-// Whether the reading is newer than the other: keys begin with the request's
-// UTC time.
-bool IsNewer(const TStampedReading &reading, const TStampedReading &than);
-
 } // namespace orvane

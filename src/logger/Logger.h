@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logger/HttpOutput.h"
 #include "logger/LoggerConfig.h"
 #include "logger/MeterPoller.h"
 #include "logger/MqttOutput.h"
@@ -25,13 +26,19 @@ class TLogger : public QObject {
 public:
   using TLog = std::function<void(const std::string &line)>;
 
-  TLogger(TLoggerConfig config, std::string password, TLog log, QObject *parent = nullptr);
+  // The passwords of the broker and of the page.
+  struct TSecrets {
+    std::string Mqtt, Http;
+    bool operator==(const TSecrets &) const = default;
+  };
+
+  TLogger(TLoggerConfig config, TSecrets secrets, std::string chartJsFile, TLog log, QObject *parent = nullptr);
   ~TLogger() override;
 
   void Start();
   // Throws, naming the reason, when the new configuration cannot be taken
   // while running; the running one stays then.
-  void Reload(TLoggerConfig config, std::string password);
+  void Reload(TLoggerConfig config, TSecrets secrets);
   // Every output leaves cleanly, then done.
   void Stop(std::function<void()> done);
 
@@ -39,14 +46,17 @@ public:
 
 private:
   void StartMqtt();
+  void StartHttp();
   TMeterList Meters() const;
 
   TLoggerConfig Running;
-  std::string Password;
+  TSecrets Secrets;
+  const std::string ChartJsFile;
   TLog Log;
   TReadingStore Store;
   TOutputs Outputs;
   std::unique_ptr<TMqttOutput> Mqtt;
+  std::unique_ptr<THttpOutput> Http;
   std::map<std::string, std::shared_ptr<const TMeterConfig>> MeterConfigs;
   std::map<std::string, std::unique_ptr<TMeterPoller>> Pollers;
   bool Stopping = false;

@@ -104,6 +104,21 @@ bool IsBrokerAddress(std::string_view broker) {
   return false;
 }
 
+bool IsIpv4(std::string_view text) {
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = text.find('.');
+    if ((part < 3) != (dot != std::string_view::npos))
+      return false; // three dots, no more
+    const std::string_view number = text.substr(0, dot);
+    const auto value = TryStrToInt(number);
+    if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string_view::npos ||
+        !value || *value > 255)
+      return false;
+    text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
+  }
+  return true;
+}
+
 class TParser {
 public:
   TParser(const TConfigEnvironment &environment, std::vector<TConfigProblem> &problems)
@@ -133,6 +148,8 @@ public:
         continue;
       if (section == TSection::Mqtt)
         MqttKey(item);
+      else if (section == TSection::Http)
+        HttpKey(item);
       else if (section == TSection::Store)
         StoreKey(item);
       else if (meter)
@@ -143,7 +160,7 @@ public:
   }
 
 private:
-  enum class TSection { None, Unknown, Mqtt, Store, Meter, DuplicateMeter };
+  enum class TSection { None, Unknown, Mqtt, Http, Store, Meter, DuplicateMeter };
 
   void Problem(int line, std::string what) { Problems.push_back({line, std::move(what)}); }
 
@@ -154,6 +171,8 @@ private:
       return Seen(MqttLine, item.Line, "[mqtt]") ? TSection::Mqtt : TSection::Unknown;
     if (SameTextAscii(name, "store"))
       return Seen(StoreLine, item.Line, "[store]") ? TSection::Store : TSection::Unknown;
+    if (SameTextAscii(name, "http"))
+      return Seen(HttpLine, item.Line, "[http]") ? TSection::Http : TSection::Unknown;
     if (name.size() > MeterPrefix.size() && SameTextAscii(name.substr(0, MeterPrefix.size()), MeterPrefix)) {
       std::string meterName = name.substr(MeterPrefix.size());
       while (!meterName.empty() && meterName.front() == ' ')
@@ -183,7 +202,7 @@ private:
       meter->Line = item.Line;
       return TSection::Meter;
     }
-    Problem(item.Line, "unknown section [" + name + "]: sections are [mqtt], [store] and [meter NAME]");
+    Problem(item.Line, "unknown section [" + name + "]: sections are [mqtt], [http], [store] and [meter NAME]");
     return TSection::Unknown;
   }
 
@@ -272,6 +291,45 @@ private:
     } else {
       UnknownKey(item, "broker, version, client_id, user, password_file, ca_file, cert_file, key_file, "
                        "topic_prefix, discovery, discovery_prefix and keepalive");
+    }
+  }
+
+  void HttpKey(const TItem &item) {
+    THttpConfig &http = Config.Http;
+    const std::string &v = item.Value;
+    HttpLines[AsciiKey(item.Key)] = item.Line;
+    if (Is(item, "listen")) {
+      // HOST:PORT, the host as written, an IPv6 address in brackets.
+      const std::size_t colon = v.rfind(':');
+      const auto port = colon == std::string::npos ? std::nullopt : TryStrToInt(v.substr(colon + 1));
+      std::string host = colon == std::string::npos ? "" : v.substr(0, colon);
+      if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+      if (!port || *port < 1 || *port > 65535 || host.empty() ||
+          host.find_first_of(" /[]") != std::string::npos || v.substr(colon + 1).find_first_not_of("0123456789") != std::string::npos)
+        Problem(item.Line, "listen wants HOST:PORT, such as 127.0.0.1:8080, not \"" + v + "\"");
+      else if (host.find(':') == std::string::npos && !IsIpv4(host))
+        Problem(item.Line, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"" + host + "\"");
+      else {
+        http.Host = host;
+        http.Port = *port;
+      }
+    } else if (Is(item, "cert_file")) {
+      ReadableFile(item, http.CertFile);
+    } else if (Is(item, "key_file")) {
+      http.KeyFile = v;
+      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
+        Problem(item.Line, "key_file: " + why);
+    } else if (Is(item, "user")) {
+      http.User = v;
+      if (v.empty() || v.find(':') != std::string::npos)
+        Problem(item.Line, "user wants a name without \":\"");
+    } else if (Is(item, "password_file")) {
+      http.PasswordFile = v;
+      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
+        Problem(item.Line, "password_file: " + why);
+    } else {
+      UnknownKey(item, "listen, cert_file, key_file, user and password_file");
     }
   }
 
@@ -433,6 +491,13 @@ private:
       Problem(Lines[mqtt.CertFile.empty() ? "key_file" : "cert_file"], "a client certificate needs an ssl:// broker");
     if (mqtt.CertFile.empty() != mqtt.KeyFile.empty())
       Problem(Lines[mqtt.CertFile.empty() ? "key_file" : "cert_file"], "cert_file and key_file go together");
+    const THttpConfig &http = Config.Http;
+    if (HttpLine != 0 && !http.Enabled() && HttpLines.count("listen") == 0)
+      Problem(HttpLine, "[http] names no address: give listen = 127.0.0.1:8080");
+    if (http.CertFile.empty() != http.KeyFile.empty())
+      Problem(HttpLines[http.CertFile.empty() ? "key_file" : "cert_file"], "cert_file and key_file go together");
+    if (http.User.empty() != http.PasswordFile.empty())
+      Problem(HttpLines[http.User.empty() ? "password_file" : "user"], "user and password_file go together");
     if (StoreLine == 0)
       Problem(1, "there is no [store] section: it names the folder where readings are kept");
     else if (Config.StoreFolder.empty())
@@ -471,7 +536,8 @@ private:
   std::vector<TConfigProblem> &Problems;
   TLoggerConfig Config;
   std::string CurrentSection;
-  int MqttLine = 0, StoreLine = 0;
+  int MqttLine = 0, StoreLine = 0, HttpLine = 0;
+  std::map<std::string, int> HttpLines; // of the [http] keys, by lower-case name
   std::map<std::string, int> KeyLines;
   std::map<std::string, int> Lines; // of the [mqtt] keys, by lower-case name
   std::vector<std::pair<std::pair<std::string, std::string>, int>> Ports;

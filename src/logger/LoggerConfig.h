@@ -49,8 +49,20 @@ struct TMqttConfig {
   bool operator==(const TMqttConfig &) const = default;
 };
 
+// The page, off unless [http] names where it listens.
+struct THttpConfig {
+  std::string Host; // as written: 127.0.0.1, ::1, 0.0.0.0, a name
+  int Port = 0;
+  std::string CertFile, KeyFile; // TLS, both or neither
+  std::string User, PasswordFile; // a login, both or neither
+  bool Enabled() const { return Port != 0; }
+  bool Secure() const { return !CertFile.empty(); }
+  bool operator==(const THttpConfig &) const = default;
+};
+
 struct TLoggerConfig {
   TMqttConfig Mqtt;
+  THttpConfig Http;
   std::string StoreFolder;
   std::vector<TMeterConfig> Meters;
 };

@@ -108,6 +108,7 @@ void TMeterPoller::Took(std::optional<TRequestKind> request, TSessionEnd end) {
 void TMeterPoller::Lost(const std::string &why) {
   Session.Close(); // opened afresh at the next try, which names the meter again
   Waiting.clear();
+  Outputs.Tell([&](IReadingOutput &output) { output.PollFailed(Config->Name); });
   if (!Away) {
     Away = true;
     Log("meter " + Config->Name + ": no longer answering: " + why + "; trying again with a growing pause");

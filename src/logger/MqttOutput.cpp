@@ -49,6 +49,9 @@ void TMqttOutput::SetMeters(const TMeterList &meters) {
     TFeed &feed = kept[meter->Name];
     feed.Meter = meter;
     feed.Published = feed.Sent = Store.Mark(meter->Name, MarkName);
+    for (auto at = feed.Published; auto next = Store.Next(meter->Name, at); at = next->End)
+      ++feed.Pending;
+    Pending += feed.Pending;
     feed.StatesSeen = Store.End(meter->Name);
     for (auto &reading : Store.Latest(meter->Name))
       feed.Newest[reading.Request] = std::move(reading);
@@ -64,10 +67,17 @@ void TMqttOutput::SetMeters(const TMeterList &meters) {
     for (const auto &flight : feed.InFlight)
       std::erase_if(Tokens, [&](const auto &t) { return t.first == flight.Token; });
     InFlightCount -= feed.InFlight.size();
+    Pending -= feed.Pending;
     Forget(name);
   }
   Feeds = std::move(kept);
   Pump();
+  ReportState();
+}
+
+void TMqttOutput::ReportState() {
+  if (OnState)
+    OnState(Connected(), Pending);
 }
 
 void TMqttOutput::Forget(const std::string &meter) {
@@ -97,6 +107,7 @@ void TMqttOutput::WasConnected() {
     feed.Drained = false;
   }
   Pump();
+  ReportState();
 }
 
 void TMqttOutput::Announce() {
@@ -138,6 +149,7 @@ void TMqttOutput::Lost() {
   InFlightCount = 0;
   for (auto &[name, feed] : Feeds)
     feed.InFlight.clear();
+  ReportState();
 }
 
 void TMqttOutput::ReadingStored(const std::string &meter) {
@@ -145,8 +157,11 @@ void TMqttOutput::ReadingStored(const std::string &meter) {
   if (found == Feeds.end())
     return;
   found->second.Drained = false;
+  ++found->second.Pending;
+  ++Pending;
   LookForStates(found->second);
   Pump();
+  ReportState();
 }
 
 void TMqttOutput::LookForStates(TFeed &feed) {
@@ -228,8 +243,13 @@ void TMqttOutput::Delivered(int token) {
     feed.Published = feed.InFlight.front().End;
     feed.InFlight.pop_front();
     --InFlightCount;
+    if (feed.Pending > 0) { // counted when it was stored
+      --feed.Pending;
+      --Pending;
+    }
     feed.MarkDirty = true;
   }
+  ReportState();
   if (feed.MarkDirty && !MarkLater.isActive())
     MarkLater.start();
   Pump();

@@ -39,6 +39,10 @@ public:
   void Start();
   const TMqttConfig &Config() const { return Mqtt; }
   bool Connected() const { return Connection.Connected(); }
+  // Readings stored and not yet acknowledged by the broker.
+  std::size_t Backlog() const { return Pending; }
+  // Told whenever the connection or the backlog changes.
+  std::function<void(bool connected, std::size_t backlog)> OnState;
 
   void SetMeters(const TMeterList &meters) override;
   void ReadingStored(const std::string &meter) override;
@@ -64,6 +68,7 @@ private:
     std::map<TRequestKind, TStampedReading> Newest;
     std::optional<TMeterStatus> Status;
     TMeterKind Kind = mkUnknown;
+    std::size_t Pending = 0; // stored after Published
   };
 
   void WasConnected();
@@ -78,6 +83,7 @@ private:
   void LookForStates(TFeed &feed);
   void Forget(const std::string &meter);
   void Publish(const std::string &topic, const std::string &payload, bool retained = true);
+  void ReportState();
 
   const TMqttConfig Mqtt;
   const TMqttTopics Topics;
@@ -88,6 +94,7 @@ private:
   std::string Turn;                   // the meter whose turn it is to send
   std::size_t InFlightCount = 0;
   std::map<int, std::string> Tokens; // a reading in flight, by token: whose
+  std::size_t Pending = 0;           // the feeds' together
   // A mark goes to the disk at once when its meter has caught up, and at most
   // once a second while a backlog drains: a mark that lags only brings a few
   // readings round again.

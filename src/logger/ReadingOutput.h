@@ -29,6 +29,8 @@ public:
   virtual void StatusChanged(const std::string &meter, TMeterStatus status) = 0;
   // The meter named itself.
   virtual void MeterNamed(const std::string &meter, TMeterKind kind) = 0;
+  // A poll found the meter silent or its port missing.
+  virtual void PollFailed(const std::string &) {}
   // Leaves cleanly, then calls done; nothing is told to it after.
   virtual void Stop(std::function<void()> done) = 0;
 };

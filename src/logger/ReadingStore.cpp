@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <stdexcept>
 
 namespace orvane {
@@ -226,6 +227,51 @@ std::vector<std::string> TReadingStore::Days(const std::string &meter) const {
   }
   std::sort(days.begin(), days.end());
   return days;
+}
+
+namespace {
+// Calls take with each complete record of the day's text: a marker line and
+// what follows up to the next one; a last record still being written, its
+// last line without its line end, is left out.
+template <typename Take> void Records(std::string_view text, Take take) {
+  const bool cut = !text.empty() && text.back() != '\n'; // its last record is still being written
+  std::size_t at = text.find(Marker);
+  while (at != std::string_view::npos) {
+    std::size_t next = text.find(std::string("\n") + std::string(Marker), at);
+    next = next == std::string_view::npos ? text.size() : next + 1;
+    if (next == text.size() && cut)
+      return;
+    take(text.substr(at, next - at));
+    at = next < text.size() ? next : std::string_view::npos;
+  }
+}
+
+std::string ReadWhole(const std::filesystem::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+} // namespace
+
+std::vector<TStampedReading> TReadingStore::ReadDay(const std::string &meter, const std::string &day) const {
+  std::vector<TStampedReading> readings;
+  const std::string text = ReadWhole(std::filesystem::path(MeterFolder(meter)) / (day + std::string(DayExtension)));
+  Records(text, [&](std::string_view record) {
+    if (auto reading = ParseStoreRecord(record))
+      readings.push_back(std::move(*reading));
+  });
+  return readings;
+}
+
+std::string TReadingStore::DayExportText(const std::string &meter, const std::string &day) const {
+  std::string exportText;
+  const std::string text = ReadWhole(std::filesystem::path(MeterFolder(meter)) / (day + std::string(DayExtension)));
+  Records(text, [&](std::string_view record) {
+    if (ParseStoreRecord(record)) // a damaged one is passed over, as everywhere
+      exportText.append(record.substr(record.find('\n') + 1)); // without its marker line
+  });
+  return exportText;
 }
 
 std::optional<TStoredReading> TReadingStore::Next(const std::string &meter, const TStorePosition &after) const {

@@ -57,6 +57,12 @@ public:
   std::vector<TStampedReading> Latest(const std::string &meter, int days = 31) const;
   // The days that hold readings of the meter, oldest first ("2026-12-15").
   std::vector<std::string> Days(const std::string &meter) const;
+  // Every complete reading of the meter requested on the local day, in order,
+  // read in one pass.
+  std::vector<TStampedReading> ReadDay(const std::string &meter, const std::string &day) const;
+  // Those readings' export texts one after the other, as "Save As" writes
+  // each: the day file without its marker lines.
+  std::string DayExportText(const std::string &meter, const std::string &day) const;
 
   std::string MeterFolder(const std::string &meter) const;
   const std::string &Root() const { return Folder; }

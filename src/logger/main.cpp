@@ -42,7 +42,7 @@ TServiceSetup LoggerService() {
 // as "FILE:LINE: what is wrong".
 struct TLoaded {
   TLoggerConfig Config;
-  std::string Password;
+  TLogger::TSecrets Secrets;
 };
 std::optional<TLoaded> Load(const std::string &path, const TLogger::TLog &log) {
   std::ifstream file(path, std::ios::binary);
@@ -60,12 +60,22 @@ std::optional<TLoaded> Load(const std::string &path, const TLogger::TLog &log) {
     return std::nullopt;
   try {
     if (!loaded.Config.Mqtt.PasswordFile.empty())
-      loaded.Password = ReadPrivateFile(loaded.Config.Mqtt.PasswordFile);
+      loaded.Secrets.Mqtt = ReadPrivateFile(loaded.Config.Mqtt.PasswordFile);
+    if (!loaded.Config.Http.PasswordFile.empty())
+      loaded.Secrets.Http = ReadPrivateFile(loaded.Config.Http.PasswordFile);
   } catch (const std::exception &e) {
     log(std::string("password_file: ") + e.what());
     return std::nullopt;
   }
   return loaded;
+}
+
+// The charting library the page loads: where the system installs it, or
+// beside the program.
+std::string ChartJsFile() {
+  const std::filesystem::path file = ORVANE_CHARTJS_FILE;
+  return file.is_absolute() ? file.string()
+                            : (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / file).string();
 }
 
 // The logger as it runs, by hand or as a service: what the command line asks,
@@ -156,7 +166,7 @@ int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *serv
   else
     OnStopRequest(stopInLoop, reloadInLoop);
 
-  TLogger logger(std::move(loaded->Config), std::move(loaded->Password), log);
+  TLogger logger(std::move(loaded->Config), std::move(loaded->Secrets), ChartJsFile(), log);
   try {
     logger.Start();
   } catch (const std::exception &e) {
@@ -173,7 +183,7 @@ int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *serv
     if (!next)
       return log("the configuration has problems: the logger goes on with the one it runs");
     try {
-      logger.Reload(std::move(next->Config), std::move(next->Password));
+      logger.Reload(std::move(next->Config), std::move(next->Secrets));
     } catch (const std::exception &e) {
       log(std::string(e.what()) + ": the logger goes on with the configuration it runs");
     }

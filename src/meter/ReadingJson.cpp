@@ -53,6 +53,33 @@ std::string NewReadingKey(std::chrono::system_clock::time_point requested) {
   return text;
 }
 
+bool IsNewer(const TStampedReading &reading, const TStampedReading &than) {
+  // "20261215T133000.250Z-9f86d081": the time is the part before the dash.
+  return reading.Key.substr(0, reading.Key.find('-')) > than.Key.substr(0, than.Key.find('-'));
+}
+
+std::optional<double> KeySeconds(std::string_view key) {
+  // "20261215T133000.250Z-9f86d081"
+  if (key.size() < 20 || key[8] != 'T' || key[15] != '.' || key[19] != 'Z')
+    return std::nullopt;
+  long long n[7] = {};
+  const std::size_t at[7] = {0, 4, 6, 9, 11, 13, 16}, width[7] = {4, 2, 2, 2, 2, 2, 3};
+  for (int i = 0; i < 7; ++i)
+    for (std::size_t j = at[i]; j < at[i] + width[i]; ++j) {
+      if (key[j] < '0' || key[j] > '9')
+        return std::nullopt;
+      n[i] = n[i] * 10 + (key[j] - '0');
+    }
+  // Days from the epoch to a civil date (Howard Hinnant's algorithm).
+  const long long y = n[1] <= 2 ? n[0] - 1 : n[0];
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const long long yoe = y - era * 400;
+  const long long doy = (153 * (n[1] + (n[1] > 2 ? -3 : 9)) + 2) / 5 + n[2] - 1;
+  const long long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  const long long days = era * 146097 + doe - 719468;
+  return static_cast<double>(days * 86400 + n[3] * 3600 + n[4] * 60 + n[5]) + static_cast<double>(n[6]) / 1000;
+}
+
 TStampedReading Stamp(const TReading &reading, std::string key, std::string requestTime) {
   TStampedReading stamped;
   stamped.Key = std::move(key);

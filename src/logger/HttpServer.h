@@ -1,0 +1,63 @@
+#pragma once
+
+#include "logger/LoggerConfig.h"
+#include "logger/PageState.h"
+#include "logger/ReadingStore.h"
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+
+struct mg_context;
+struct mg_connection;
+
+namespace orvane {
+
+// The page, served by CivetWeb on threads of its own: read-only, every
+// request routed and checked (HttpRoutes.h) before anything is read, the
+// store read for a day's readings, everything else from the page's state.
+// Bounded: requests and header blocks of 8 KiB at most, no bodies, a client
+// that stays silent for 10 s is let go, and MaxStreams event streams at once
+// beside the other requests. With a user, every request must bring the
+// password (HTTP Basic, so TLS when it faces a network).
+class THttpServer {
+public:
+  struct TAssets {
+    std::string Page, Script, Style; // built into the program
+    std::string ChartJs;             // the charting library, read from where it is installed
+    std::string ChartJsProblem;      // why it is not there, when it is not
+  };
+  static constexpr int MaxStreams = 100;
+  static constexpr int Threads = MaxStreams + 16;
+
+  THttpServer(const THttpConfig &config, std::string password, TPageState &state, const TReadingStore &store,
+              TAssets assets);
+  ~THttpServer();
+  // Throws with the reason when it cannot listen.
+  void Start();
+  void Stop();
+  // The port it listens on: the configured one, or the one given for port 0.
+  int Port() const;
+
+private:
+  static int Request(mg_connection *connection);
+  static int InitTls(void *context, void *self);
+  int Handle(mg_connection *connection);
+  bool Authorized(mg_connection *connection) const;
+  int Stream(mg_connection *connection);
+
+  const THttpConfig Config;
+  const std::string Password;
+  TPageState &State;
+  const TReadingStore &Store;
+  const TAssets Assets;
+  mg_context *Context = nullptr;
+  std::atomic<int> Streams{0};
+  std::atomic<bool> Stopping{false};
+};
+
+// Base64 as HTTP Basic authentication sends it; nothing when it is not.
+std::optional<std::string> DecodeBase64(std::string_view text);
+
+} // namespace orvane
