@@ -77,6 +77,41 @@ bool IsDay(std::string_view text) {
   return day <= Days[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
 }
 
+std::optional<std::string> DecodeBase64(std::string_view text) {
+  std::string out;
+  unsigned value = 0;
+  int bits = 0, padding = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= 'A' && c <= 'Z')
+      digit = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      digit = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      digit = c - '0' + 52;
+    else if (c == '+')
+      digit = 62;
+    else if (c == '/')
+      digit = 63;
+    else if (c == '=') {
+      ++padding;
+      continue;
+    } else
+      return std::nullopt;
+    if (padding > 0)
+      return std::nullopt; // nothing after the padding
+    value = (value << 6) | static_cast<unsigned>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xff);
+    }
+  }
+  if (padding > 2 || (text.size() % 4) != 0)
+    return std::nullopt;
+  return out;
+}
+
 THttpRoute RouteRequest(std::string_view method, std::string_view target,
                         const std::function<bool(const std::string &)> &isMeter) {
   if (method != "GET" && method != "HEAD")

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,5 +38,8 @@ THttpRoute RouteRequest(std::string_view method, std::string_view target,
 
 // Whether the text is a real date as YYYY-MM-DD.
 bool IsDay(std::string_view text);
+
+// Base64 as HTTP Basic authentication sends it; nothing when it is not.
+std::optional<std::string> DecodeBase64(std::string_view text);
 
 } // namespace orvane

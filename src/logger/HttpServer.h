@@ -57,7 +57,4 @@ private:
   std::atomic<bool> Stopping{false};
 };
 
-// Base64 as HTTP Basic authentication sends it; nothing when it is not.
-std::optional<std::string> DecodeBase64(std::string_view text);
-
 } // namespace orvane

@@ -71,8 +71,9 @@ function renderMeters() {
 
 function renderMqtt() {
   if (!state.mqtt) return;
+  // A backlog is told once it is one: a reading or two come and go all the while.
   $('mqtt').textContent = (state.mqtt.connected ? 'connected' : 'not connected') +
-    (state.mqtt.backlog ? `, ${state.mqtt.backlog} readings waiting` : '');
+    (state.mqtt.backlog >= 100 ? `, ${state.mqtt.backlog} readings waiting` : '');
 }
 
 async function loadMeters() {
