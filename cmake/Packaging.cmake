@@ -59,6 +59,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${ORVANE_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(TARGET orvane-logger)
+  # The logger's page loads Debian's charting library, as Debian's policy on
+  # JavaScript libraries asks, rather than a copy of its own.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libjs-chart.js")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "read measurements out of Orvane meters over a serial port")
 # The synopsis line comes from the summary above.

@@ -5,7 +5,7 @@
 install(TARGETS OrvaneKVX orvane-read RUNTIME DESTINATION .)
 install(TARGETS orvanekvx-chart LIBRARY DESTINATION .)
 if(TARGET orvane-logger)
-  # The logger with Paho and OpenSSL as scripts/build-mqtt-windows built them,
+  # The logger with Paho and OpenSSL as scripts/build-logger-libs-windows built them,
   # and its example configuration with the maker's folder in its paths.
   install(TARGETS orvane-logger RUNTIME DESTINATION .)
   install(FILES $<TARGET_FILE:eclipse-paho-mqtt-c::paho-mqtt3as> DESTINATION .)
@@ -13,6 +13,8 @@ if(TARGET orvane-logger)
     find_file(ORVANE_DLL_${dll} NAMES ${dll} PATH_SUFFIXES bin REQUIRED)
     install(FILES ${ORVANE_DLL_${dll}} DESTINATION .)
   endforeach()
+  # The page's charting library, Debian's packaged one, beside the program.
+  install(FILES /usr/share/javascript/chart.js/chart.min.js DESTINATION .)
   file(READ ${PROJECT_SOURCE_DIR}/docs/logger-windows.conf.example example)
   string(REPLACE "@MAKER@" "${ORVANE_COMPANY_NAME}" example "${example}")
   string(REPLACE "\n" "\r\n" example "${example}")

@@ -99,12 +99,13 @@ qt_windows_prefix() {
 
 PAHO_WINDOWS_VERSION=1.3.12
 OPENSSL_WINDOWS_VERSION=3.0.22
+CIVETWEB_WINDOWS_VERSION=1.15
 
-# Paho MQTT C and OpenSSL for Windows (scripts/build-mqtt-windows), keyed like Qt.
-mqtt_windows_prefix() {
+# OpenSSL, Paho MQTT C and CivetWeb for Windows (scripts/build-logger-libs-windows), keyed like Qt.
+logger_libs_windows_prefix() {
   local qt
   qt=$(qt_windows_prefix)
-  echo "$(orvane_cache)/mqtt-paho-$PAHO_WINDOWS_VERSION-openssl-$OPENSSL_WINDOWS_VERSION-mingw-w64-${qt##*-mingw-w64-}"
+  echo "$(orvane_cache)/logger-libs-openssl-$OPENSSL_WINDOWS_VERSION-paho-$PAHO_WINDOWS_VERSION-civetweb-$CIVETWEB_WINDOWS_VERSION-mingw-w64-${qt##*-mingw-w64-}"
 }
 
 # The Wine rig's pieces built for that Qt (scripts/build-wine-rig).
