@@ -128,6 +128,7 @@ logger_pid=
 start_logger() { # start_logger CONFIG [AS...]: AS, such as setpriv ..., runs it
   local config=$1
   shift
+  unstored_at_start=$(($(taken) - $(stored)))
   "$@" "$logger" --config "$config" >>logger.log 2>&1 &
   logger_pid=$!
   pids+=("$logger_pid")
@@ -138,10 +139,28 @@ stop_logger() {
   local before
   before=$(stored)
   until_true 5 test "$(stored)" -gt "$before" || true
-  kill "-$1" "$logger_pid"
+  if ! kill "-$1" "$logger_pid" 2>/dev/null; then
+    local status=0
+    wait "$logger_pid" || status=$?
+    echo "the logger ended by itself (exit status $status) before it was stopped; its log:" >&2
+    tail -n 40 logger.log >&2
+    return 1
+  fi
   wait "$logger_pid" 2>/dev/null || true
 }
-taken() { cat meter-*.log | grep -c '^reply ' || true; }
+taken() { cat meter-*.log 2>/dev/null | grep -c '^reply ' || true; }
+# kill_logger: kill -9. A reply on the wire then dies with the logger (the
+# meter sent it, nothing stored it); such readings are counted in
+# on_the_wire, which the counts leave out.
+on_the_wire=0
+kill_logger() {
+  kill -9 "$logger_pid"
+  wait "$logger_pid" 2>/dev/null || true
+  sleep 0.5 # for a reply to a request sent just before
+  local gone=$(($(taken) - $(stored) - unstored_at_start))
+  [ "$gone" -eq 0 ] || echo "  ($gone reading(s) on the wire at kill -9, left out of the counts)"
+  on_the_wire=$((on_the_wire + gone))
+}
 stored_keys() { cat store/*/*.csv 2>/dev/null | sed -n 's/^#reading \([^ ]*\) .*/\1/p' | sort; }
 # The readings received on the time-series topics, one key each.
 received_keys() { sed -n 's/^orvane\/[a-z0-9_-]*\/[a-z0-9]* {"key":"\([^"]*\)".*/\1/p' received.log | sort -u; }
@@ -149,8 +168,9 @@ received_keys() { sed -n 's/^orvane\/[a-z0-9_-]*\/[a-z0-9]* {"key":"\([^"]*\)".*
 all_received() { [ -z "$(comm -23 <(stored_keys) <(received_keys))" ]; }
 counts_agree() { # taken = stored = distinct keys received
   until_true 20 all_received || true
-  same "taken $(taken), stored $(stored), received $(received_keys | wc -l)" \
-    "taken $(taken), stored $(taken), received $(taken)"
+  local taken=$(($(taken) - on_the_wire))
+  same "taken $taken, stored $(stored), received $(received_keys | wc -l)" \
+    "taken $taken, stored $taken, received $taken"
 }
 # lines TEXT: how many lines of the logger's log hold the text.
 lines() { grep -cF -- "$1" logger.log || true; }
