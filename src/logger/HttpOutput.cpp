@@ -2,9 +2,6 @@
 
 #include <QFile>
 
-#include <fstream>
-#include <sstream>
-
 namespace orvane {
 
 THttpOutput::THttpOutput(const THttpConfig &http, std::string password, TReadingStore &store,
@@ -51,15 +48,7 @@ THttpServer::TAssets THttpOutput::Assets(const std::string &chartJsFile) {
     file.open(QIODevice::ReadOnly);
     return file.readAll().toStdString();
   };
-  THttpServer::TAssets assets{resource("index.html"), resource("page.js"), resource("page.css"), {}, {}};
-  std::ifstream chart(chartJsFile, std::ios::binary);
-  std::ostringstream text;
-  text << chart.rdbuf();
-  assets.ChartJs = text.str();
-  if (assets.ChartJs.empty())
-    assets.ChartJsProblem = "the charting library is not installed on this machine, so the page shows no charts "
-                            "(on Debian: libjs-chart.js)";
-  return assets;
+  return {resource("index.html"), resource("page.js"), resource("page.css"), chartJsFile};
 }
 
 } // namespace orvane

@@ -6,6 +6,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -44,10 +46,11 @@ constexpr const char *SafetyHeaders = "X-Content-Type-Options: nosniff\r\n"
 void Send(mg_connection *connection, int status, const std::string &type, const std::string &body,
           const std::string &extra = {}) {
   const bool head = std::string_view(mg_get_request_info(connection)->request_method) == "HEAD";
-  mg_printf(connection,
-            "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %zu\r\nCache-Control: no-store\r\n%s%s"
-            "Connection: close\r\n\r\n",
-            status, Reason(status), type.c_str(), body.size(), SafetyHeaders, extra.c_str());
+  const bool cached = extra.find("Cache-Control") != std::string::npos;
+  // Sizes as text: Windows's printf format rules know no %zu.
+  mg_printf(connection, "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %s\r\n%s%s%sConnection: close\r\n\r\n",
+            status, Reason(status), type.c_str(), std::to_string(body.size()).c_str(),
+            cached ? "" : "Cache-Control: no-store\r\n", SafetyHeaders, extra.c_str());
   if (!head)
     mg_write(connection, body.data(), body.size());
 }
@@ -73,9 +76,15 @@ THttpServer::THttpServer(const THttpConfig &config, std::string password, TPageS
 THttpServer::~THttpServer() { Stop(); }
 
 void THttpServer::Start() {
+#if !defined(ORVANE_CIVETWEB_TLS)
+  if (Config.Secure())
+    throw std::runtime_error("the page cannot serve TLS: this orvane-logger was built with the system's CivetWeb, "
+                             "which fails with OpenSSL 3; build it with CivetWeb's source (see the README), or "
+                             "leave out cert_file and key_file");
+#endif
   const std::string host = Config.Host.find(':') != std::string::npos ? "[" + Config.Host + "]" : Config.Host;
   const std::string ports = host + ":" + std::to_string(Config.Port) + (Config.Secure() ? "s" : "");
-  const std::string threads = std::to_string(Threads);
+  const std::string threads = std::to_string(Config.Streams + RequestThreads);
   const char *options[] = {"listening_ports", ports.c_str(),
                            "num_threads", threads.c_str(),
                            "request_timeout_ms", "10000",
@@ -179,12 +188,17 @@ int THttpServer::Handle(mg_connection *connection) {
   case TKind::Style:
     Send(connection, 200, "text/css; charset=utf-8", Assets.Style);
     break;
-  case TKind::ChartJs:
-    if (Assets.ChartJs.empty())
-      SendError(connection, 404, Assets.ChartJsProblem);
-    else
-      Send(connection, 200, "text/javascript; charset=utf-8", Assets.ChartJs);
+  case TKind::ChartJs: {
+    std::ifstream file(Assets.ChartJsFile, std::ios::binary);
+    std::ostringstream library;
+    library << file.rdbuf();
+    if (library.str().empty())
+      SendError(connection, 404, "the charting library is not installed on this machine, so the page shows no charts "
+                                 "(on Debian: libjs-chart.js)");
+    else // the same file until the system updates it
+      Send(connection, 200, "text/javascript; charset=utf-8", library.str(), "Cache-Control: max-age=86400\r\n");
     break;
+  }
   case TKind::Meters:
     Send(connection, 200, "application/json", State.MetersJson());
     break;
@@ -220,7 +234,7 @@ int THttpServer::Handle(mg_connection *connection) {
 
 int THttpServer::Stream(mg_connection *connection) {
   // A place among the streams, or a refusal: the other requests keep threads of their own.
-  if (Streams.fetch_add(1) >= MaxStreams) {
+  if (Streams.fetch_add(1) >= Config.Streams) {
     --Streams;
     SendError(connection, 503, "too many event streams are open");
     return 503;

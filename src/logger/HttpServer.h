@@ -18,18 +18,18 @@ namespace orvane {
 // request routed and checked (HttpRoutes.h) before anything is read, the
 // store read for a day's readings, everything else from the page's state.
 // Bounded: requests and header blocks of 8 KiB at most, no bodies, a client
-// that stays silent for 10 s is let go, and MaxStreams event streams at once
+// that stays silent for 10 s is let go, and the configured event streams at once
 // beside the other requests. With a user, every request must bring the
-// password (HTTP Basic, so TLS when it faces a network).
+// password (HTTP Basic, so TLS when it faces a network). CivetWeb gives each
+// connection a thread of its own, made at the start, so the streams served at
+// once are the configuration's to set: each costs memory while it waits.
 class THttpServer {
 public:
   struct TAssets {
     std::string Page, Script, Style; // built into the program
-    std::string ChartJs;             // the charting library, read from where it is installed
-    std::string ChartJsProblem;      // why it is not there, when it is not
+    std::string ChartJsFile;         // the charting library, read from where it is installed when asked for
   };
-  static constexpr int MaxStreams = 100;
-  static constexpr int Threads = MaxStreams + 16;
+  static constexpr int RequestThreads = 8; // beside the streams
 
   THttpServer(const THttpConfig &config, std::string password, TPageState &state, const TReadingStore &store,
               TAssets assets);

@@ -1,5 +1,7 @@
 #include "logger/Logger.h"
 
+#include <filesystem>
+
 namespace orvane {
 
 TLogger::TLogger(TLoggerConfig config, TSecrets secrets, std::string chartJsFile, TLog log, QObject *parent)
@@ -34,10 +36,9 @@ void TLogger::StartMqtt() {
 void TLogger::StartHttp() {
   if (!Running.Http.Enabled())
     return;
-  auto assets = THttpOutput::Assets(ChartJsFile);
-  if (!assets.ChartJsProblem.empty())
-    Log("the page: " + assets.ChartJsProblem + ": " + ChartJsFile);
-  Http = std::make_unique<THttpOutput>(Running.Http, Secrets.Http, Store, std::move(assets));
+  if (std::error_code error; !std::filesystem::exists(ChartJsFile, error))
+    Log("the page shows no charts: the charting library is not at " + ChartJsFile + " (on Debian: libjs-chart.js)");
+  Http = std::make_unique<THttpOutput>(Running.Http, Secrets.Http, Store, THttpOutput::Assets(ChartJsFile));
   Http->SetMeters(Meters());
   if (Mqtt)
     Http->MqttState(Mqtt->Connected(), Mqtt->Backlog());

@@ -301,18 +301,18 @@ private:
     if (Is(item, "listen")) {
       // HOST:PORT, the host as written, an IPv6 address in brackets.
       const std::size_t colon = v.rfind(':');
-      const auto port = colon == std::string::npos ? std::nullopt : TryStrToInt(v.substr(colon + 1));
+      const int port = colon == std::string::npos ? 0 : TryStrToInt(v.substr(colon + 1)).value_or(0);
       std::string host = colon == std::string::npos ? "" : v.substr(0, colon);
       if (host.size() > 2 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
-      if (!port || *port < 1 || *port > 65535 || host.empty() ||
+      if (port < 1 || port > 65535 || host.empty() ||
           host.find_first_of(" /[]") != std::string::npos || v.substr(colon + 1).find_first_not_of("0123456789") != std::string::npos)
         Problem(item.Line, "listen wants HOST:PORT, such as 127.0.0.1:8080, not \"" + v + "\"");
       else if (host.find(':') == std::string::npos && !IsIpv4(host))
         Problem(item.Line, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"" + host + "\"");
       else {
         http.Host = host;
-        http.Port = *port;
+        http.Port = port;
       }
     } else if (Is(item, "cert_file")) {
       ReadableFile(item, http.CertFile);
@@ -328,8 +328,14 @@ private:
       http.PasswordFile = v;
       if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
         Problem(item.Line, "password_file: " + why);
+    } else if (Is(item, "streams")) {
+      const auto streams = TryStrToInt(v);
+      if (!streams || *streams < 1 || *streams > 1000 || v.find_first_not_of("0123456789") != std::string::npos)
+        Problem(item.Line, "streams wants how many event streams to serve at once, 1 to 1000, not \"" + v + "\"");
+      else
+        http.Streams = *streams;
     } else {
-      UnknownKey(item, "listen, cert_file, key_file, user and password_file");
+      UnknownKey(item, "listen, streams, cert_file, key_file, user and password_file");
     }
   }
 

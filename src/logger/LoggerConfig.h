@@ -55,6 +55,7 @@ struct THttpConfig {
   int Port = 0;
   std::string CertFile, KeyFile; // TLS, both or neither
   std::string User, PasswordFile; // a login, both or neither
+  int Streams = 16; // event streams served at once: each holds a thread of the server's
   bool Enabled() const { return Port != 0; }
   bool Secure() const { return !CertFile.empty(); }
   bool operator==(const THttpConfig &) const = default;

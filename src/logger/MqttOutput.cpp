@@ -49,8 +49,11 @@ void TMqttOutput::SetMeters(const TMeterList &meters) {
     TFeed &feed = kept[meter->Name];
     feed.Meter = meter;
     feed.Published = feed.Sent = Store.Mark(meter->Name, MarkName);
-    for (auto at = feed.Published; auto next = Store.Next(meter->Name, at); at = next->End)
+    auto at = feed.Published;
+    while (const auto next = Store.Next(meter->Name, at)) {
       ++feed.Pending;
+      at = next->End;
+    }
     Pending += feed.Pending;
     feed.StatesSeen = Store.End(meter->Name);
     for (auto &reading : Store.Latest(meter->Name))
