@@ -109,9 +109,10 @@ start_subscriber() {
 
 # start_meter NAME KIND: a virtual meter behind a link of that name.
 declare -A meters
+declare -A kinds
 start_meter() {
   "$meter" --kind "$2" --fast --log-replies --link "$scratch/$1" >>"meter-$1.log" 2>&1 &
-  meters[$1]=$!
+  meters[$1]=$! kinds[$1]=$2
   pids+=($!)
   until_true 5 test -e "$scratch/$1"
 }
@@ -160,6 +161,15 @@ kill_logger() {
   local gone=$(($(taken) - $(stored) - unstored_at_start))
   [ "$gone" -eq 0 ] || echo "  ($gone reading(s) on the wire at kill -9, left out of the counts)"
   on_the_wire=$((on_the_wire + gone))
+  # A device's exclusive mode ends when its last opener dies. A virtual meter
+  # holds its line open, so the killed logger's stays on it, and without
+  # CAP_SYS_ADMIN (as in a container) nothing could open it again: fresh ones.
+  local name
+  for name in "${!meters[@]}"; do
+    kill -0 "${meters[$name]}" 2>/dev/null || continue
+    stop_meter "$name"
+    start_meter "$name" "${kinds[$name]}"
+  done
 }
 stored_keys() { cat store/*/*.csv 2>/dev/null | sed -n 's/^#reading \([^ ]*\) .*/\1/p' | sort; }
 # The readings received on the time-series topics, one key each.
