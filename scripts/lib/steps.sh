@@ -99,13 +99,12 @@ qt_windows_prefix() {
 
 PAHO_WINDOWS_VERSION=1.3.12
 OPENSSL_WINDOWS_VERSION=3.0.22
-CIVETWEB_WINDOWS_VERSION=1.15
 
-# OpenSSL, Paho MQTT C and CivetWeb for Windows (scripts/build-logger-libs-windows), keyed like Qt.
+# OpenSSL and Paho MQTT C for Windows (scripts/build-logger-libs-windows), keyed like Qt.
 logger_libs_windows_prefix() {
   local qt
   qt=$(qt_windows_prefix)
-  echo "$(orvane_cache)/logger-libs-openssl-$OPENSSL_WINDOWS_VERSION-paho-$PAHO_WINDOWS_VERSION-civetweb-$CIVETWEB_WINDOWS_VERSION-mingw-w64-${qt##*-mingw-w64-}"
+  echo "$(orvane_cache)/logger-libs-openssl-$OPENSSL_WINDOWS_VERSION-paho-$PAHO_WINDOWS_VERSION-mingw-w64-${qt##*-mingw-w64-}"
 }
 
 # The Wine rig's pieces built for that Qt (scripts/build-wine-rig).
@@ -163,5 +162,17 @@ private_runtime_dir() {
     export XDG_RUNTIME_DIR="$PWD/build/runtime-$(id -u)"
     mkdir -p "$XDG_RUNTIME_DIR"
     chmod 700 "$XDG_RUNTIME_DIR"
+  fi
+}
+
+# deb_src_parts DIR: the machine's Debian sources as deb-src entries in DIR,
+# for a private source list (Dir::Etc::SourceParts), from either of apt's
+# forms: deb822 (a default install) or one-line (a debootstrapped root).
+deb_src_parts() {
+  local deb822=/etc/apt/sources.list.d/debian.sources
+  if [ -f "$deb822" ]; then
+    sed -e 's/^Types: deb$/Types: deb-src/' "$deb822" >"$1/debian-src.sources"
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$1/debian-src.list"
   fi
 }
