@@ -93,6 +93,9 @@ CONF
 stop_broker() { kill "$broker"; wait "$broker" 2>/dev/null || true; }
 # sub ARGS...: a subscriber as the watcher, on the plain listener.
 sub() { mosquitto_sub -h 127.0.0.1 -p "$tcp_port" -u watcher -P watching "$@"; }
+# sub_in_background ARGS... &: the same, only ever with &; exec makes $! the
+# subscriber itself, so the end of the test stops it and not just its shell.
+sub_in_background() { exec mosquitto_sub -h 127.0.0.1 -p "$tcp_port" -u watcher -P watching "$@"; }
 # retained TOPIC...: the retained messages now, "topic payload" a line, sorted.
 retained() {
   local topics=() topic
@@ -102,7 +105,7 @@ retained() {
 
 # The subscriber keeps its session, so it misses nothing while the broker is away.
 start_subscriber() {
-  sub -i watcher -c -q 1 -v -t 'orvane/#' -t 'homeassistant/#' >>received.log 2>>subscriber.log &
+  sub_in_background -i watcher -c -q 1 -v -t 'orvane/#' -t 'homeassistant/#' >>received.log 2>>subscriber.log &
   pids+=($!)
   subscriber=$!
 }
