@@ -1,18 +1,23 @@
 #include "logger/Logger.h"
 
+#include <QTimer>
+
+#include <algorithm>
 #include <filesystem>
 
 namespace orvane {
 
 TLogger::TLogger(TLoggerConfig config, TSecrets secrets, std::string chartJsFile, TLog log, QObject *parent)
     : QObject(parent), Running(std::move(config)), Secrets(std::move(secrets)), ChartJsFile(std::move(chartJsFile)),
-      Log(log), Store(Running.StoreFolder, log) {
+      Log(log), Store(Running.StoreFolder, log), OutputsRun{Running.Mqtt, Running.Http, Secrets} {
   for (const auto &meter : Running.Meters)
     MeterConfigs[meter.Name] = std::make_shared<const TMeterConfig>(meter);
 }
 
 TLogger::~TLogger() {
-  Pollers.clear(); // before the outputs they tell
+  // Before the outputs they tell.
+  Pollers.clear();
+  Departing.clear();
 }
 
 TMeterList TLogger::Meters() const {
@@ -49,13 +54,34 @@ void TLogger::StartHttp() {
       std::to_string(Http->Port()) + "/");
 }
 
+void TLogger::StartPoller(const std::shared_ptr<const TMeterConfig> &meter) {
+  auto &poller = Pollers[meter->Name] = std::make_unique<TMeterPoller>(meter, Store, Outputs, Log);
+  poller->Start();
+}
+
+void TLogger::Retire(const std::string &name, std::function<void()> then) {
+  const auto found = Pollers.find(name);
+  if (found == Pollers.end())
+    return then();
+  TMeterPoller *poller = found->second.get();
+  Departing.push_back(std::move(found->second));
+  Pollers.erase(found);
+  Leaving.insert(name);
+  poller->Stop([this, poller, name, then = std::move(then)] {
+    // It is still on its way out of this call: it goes from the event loop.
+    QTimer::singleShot(0, this,
+                       [this, poller] { std::erase_if(Departing, [&](auto &p) { return p.get() == poller; }); });
+    Leaving.erase(name);
+    then();
+    StopOutputs(); // a stop waits for every poller that is leaving
+  });
+}
+
 void TLogger::Start() {
   StartHttp();
   StartMqtt();
-  for (const auto &[name, meter] : MeterConfigs) {
-    auto &poller = Pollers[name] = std::make_unique<TMeterPoller>(meter, Store, Outputs, Log);
-    poller->Start();
-  }
+  for (const auto &[name, meter] : MeterConfigs)
+    StartPoller(meter);
 }
 
 void TLogger::Reload(TLoggerConfig config, TSecrets secrets) {
@@ -63,34 +89,60 @@ void TLogger::Reload(TLoggerConfig config, TSecrets secrets) {
     throw std::runtime_error("[store] folder changes only with a restart");
   const bool mqttChanged = !(config.Mqtt == Running.Mqtt) || secrets.Mqtt != Secrets.Mqtt;
   const bool httpChanged = !(config.Http == Running.Http) || secrets.Http != Secrets.Http;
-  if (httpChanged && Http) {
-    Outputs.Remove(Http.get());
-    Http->Stop([] {});
-    Http.reset(); // its port is free again for the new one
-  }
   Running = std::move(config);
   Secrets = std::move(secrets);
 
-  // Meters gone or changed stop first; a changed one starts again at once.
   std::map<std::string, std::shared_ptr<const TMeterConfig>> next;
-  int added = 0, removed = 0, changed = 0;
+  std::vector<std::string> leaving; // meters gone or changed
+  int added = 0, changed = 0;
   for (const auto &meter : Running.Meters) {
     const auto old = MeterConfigs.find(meter.Name);
     if (old != MeterConfigs.end() && old->second->SameSetup(meter)) {
       next[meter.Name] = old->second; // kept as it runs
       continue;
     }
-    (old == MeterConfigs.end() ? added : changed) += 1;
     next[meter.Name] = std::make_shared<const TMeterConfig>(meter);
-    Pollers.erase(meter.Name);
+    if (old == MeterConfigs.end()) {
+      ++added;
+    } else {
+      ++changed;
+      leaving.push_back(meter.Name);
+    }
   }
   for (const auto &[name, meter] : MeterConfigs)
-    if (!next.count(name)) {
-      Pollers.erase(name);
-      ++removed;
-    }
+    if (!next.count(name))
+      leaving.push_back(name);
+  const std::size_t removed = leaving.size() - static_cast<std::size_t>(changed);
   MeterConfigs = std::move(next);
+  Log("configuration reloaded: " + std::to_string(added) + " meter(s) added, " + std::to_string(removed) +
+      " removed, " + std::to_string(changed) + " changed" + (mqttChanged ? ", the broker connection made anew" : "") +
+      (httpChanged ? ", the page made anew" : ""));
 
+  // The pollers of meters gone or changed finish the reading under way
+  // first, so the outputs still send it; then the outputs take the new
+  // configuration, and the new pollers start on ports that are free.
+  auto left = std::make_shared<std::size_t>(leaving.size() + 1);
+  const auto oneLeft = [this, left] {
+    if (--*left == 0)
+      ApplyReload();
+  };
+  for (const auto &name : leaving)
+    Retire(name, oneLeft);
+  oneLeft();
+}
+
+void TLogger::ApplyReload() {
+  if (Stopping)
+    return;
+  const TOutputSetup wanted{Running.Mqtt, Running.Http, Secrets};
+  const bool mqttChanged = !(wanted.Mqtt == OutputsRun.Mqtt) || wanted.Secrets.Mqtt != OutputsRun.Secrets.Mqtt;
+  const bool httpChanged = !(wanted.Http == OutputsRun.Http) || wanted.Secrets.Http != OutputsRun.Secrets.Http;
+  OutputsRun = wanted;
+  if (httpChanged && Http) {
+    Outputs.Remove(Http.get());
+    Http->Stop([] {});
+    Http.reset(); // its port is free again for the new one
+  }
   if (mqttChanged && Mqtt) {
     // The old connection says goodbye before the new one starts: a broker
     // that met the same client id twice would drop the new one, or send the
@@ -116,18 +168,27 @@ void TLogger::Reload(TLoggerConfig config, TSecrets secrets) {
     Http->SetMeters(Meters());
   }
   for (const auto &[name, meter] : MeterConfigs)
-    if (!Pollers.count(name)) {
-      auto &poller = Pollers[name] = std::make_unique<TMeterPoller>(meter, Store, Outputs, Log);
-      poller->Start();
-    }
-  Log("configuration reloaded: " + std::to_string(added) + " meter(s) added, " + std::to_string(removed) +
-      " removed, " + std::to_string(changed) + " changed" + (mqttChanged ? ", the broker connection made anew" : "") +
-      (httpChanged ? ", the page made anew" : ""));
+    if (!Pollers.count(name) && !Leaving.count(name))
+      StartPoller(meter);
 }
 
 void TLogger::Stop(std::function<void()> done) {
-  Stopping = true;
-  Pollers.clear();
+  if (std::exchange(Stopping, true))
+    return;
+  // The readings under way are stored first, so the outputs still send them.
+  OnStopped = std::move(done);
+  std::vector<std::string> names;
+  for (const auto &[name, poller] : Pollers)
+    names.push_back(name);
+  for (const auto &name : names)
+    Retire(name, [] {});
+  StopOutputs();
+}
+
+void TLogger::StopOutputs() {
+  if (!Leaving.empty() || !OnStopped)
+    return;
+  auto done = std::exchange(OnStopped, nullptr);
   if (Http)
     Http->Stop([] {});
   if (!Mqtt)

@@ -11,7 +11,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace orvane {
 
@@ -39,7 +41,8 @@ public:
   // Throws, naming the reason, when the new configuration cannot be taken
   // while running; the running one stays then.
   void Reload(TLoggerConfig config, TSecrets secrets);
-  // Every output leaves cleanly, then done.
+  // Every poller finishes the reading under way, every output leaves
+  // cleanly, then done.
   void Stop(std::function<void()> done);
 
   const TLoggerConfig &Config() const { return Running; }
@@ -47,6 +50,11 @@ public:
 private:
   void StartMqtt();
   void StartHttp();
+  void StartPoller(const std::shared_ptr<const TMeterConfig> &meter);
+  // The poller finishes the reading under way, then goes; then follows.
+  void Retire(const std::string &name, std::function<void()> then);
+  void ApplyReload();
+  void StopOutputs();
   TMeterList Meters() const;
 
   TLoggerConfig Running;
@@ -54,11 +62,21 @@ private:
   const std::string ChartJsFile;
   TLog Log;
   TReadingStore Store;
+  // What the outputs run with: a reload applies the newest once the pollers
+  // that leave are gone.
+  struct TOutputSetup {
+    TMqttConfig Mqtt;
+    THttpConfig Http;
+    TSecrets Secrets;
+  } OutputsRun;
   TOutputs Outputs;
   std::unique_ptr<TMqttOutput> Mqtt;
   std::unique_ptr<THttpOutput> Http;
   std::map<std::string, std::shared_ptr<const TMeterConfig>> MeterConfigs;
   std::map<std::string, std::unique_ptr<TMeterPoller>> Pollers;
+  std::vector<std::unique_ptr<TMeterPoller>> Departing; // finishing their last reading, or done with it
+  std::set<std::string> Leaving;                        // the meters of those still finishing
+  std::function<void()> OnStopped;
   bool Stopping = false;
 };
 

@@ -7,13 +7,42 @@
 
 namespace orvane {
 
-TMeterPoller::TMeterPoller(std::shared_ptr<const TMeterConfig> meter, TReadingStore &store, TOutputs &outputs,
-                           TLog log, TClock clock, QObject *parent)
+TMeterPoller::TMeterPoller(std::shared_ptr<const TMeterConfig> meter, TReadingStore &store, TOutputs &outputs, TLog log,
+                           TClock clock, QObject *parent)
     : QObject(parent), Config(std::move(meter)), Store(store), Outputs(outputs), Log(std::move(log)),
       Clock(std::move(clock)), Schedule(*Config, std::chrono::system_clock::to_time_t(Clock())) {
   Timer.setSingleShot(true);
   Timer.setTimerType(Qt::PreciseTimer);
   connect(&Timer, &QTimer::timeout, this, &TMeterPoller::Wake);
+  FinishTimer.setSingleShot(true);
+  connect(&FinishTimer, &QTimer::timeout, this, &TMeterPoller::GiveUp);
+}
+
+void TMeterPoller::Stop(std::function<void()> done) {
+  if (Stopping)
+    return;
+  Stopping = true;
+  Timer.stop();
+  Waiting.clear();
+  OnStopped = std::move(done);
+  if (Busy && Asking)
+    return FinishTimer.start(FinishMs);
+  Session.Close(); // a meter naming itself is not a reading
+  Stopped();
+}
+
+void TMeterPoller::GiveUp() {
+  Log("meter " + Config->Name + ": the stop came before its reply to \"" + std::string(RequestTexts(*Asking).Caption) +
+      "\" ended: that reading is not taken");
+  Session.Close();
+  Stopped();
+}
+
+void TMeterPoller::Stopped() {
+  FinishTimer.stop();
+  Busy = false;
+  if (auto done = std::exchange(OnStopped, nullptr))
+    done();
 }
 
 void TMeterPoller::Start() {
@@ -60,6 +89,7 @@ void TMeterPoller::Arm() {
 
 void TMeterPoller::Ask(std::optional<TRequestKind> request) {
   Busy = true;
+  Asking = request;
   const bool opening = !Session.IsOpen();
   if (opening) {
     // Numbered afresh at every opening: an adapter plugged in later counts too.
@@ -80,7 +110,12 @@ void TMeterPoller::Ask(std::optional<TRequestKind> request) {
 }
 
 void TMeterPoller::Took(std::optional<TRequestKind> request, TSessionEnd end) {
-  if (end == TSessionEnd::NoAnswer || end == TSessionEnd::Disconnected)
+  if (Stopping && !OnStopped)
+    return; // given up, or nothing was under way: the stop is over
+  const bool answered = end != TSessionEnd::NoAnswer && end != TSessionEnd::Disconnected;
+  if (Stopping && !answered)
+    return Stopped();
+  if (!answered)
     return Lost(end == TSessionEnd::NoAnswer || Session.Problem().empty() ? Config->Port + " does not answer"
                                                                           : Session.Problem());
   if (request) {
@@ -93,6 +128,8 @@ void TMeterPoller::Took(std::optional<TRequestKind> request, TSessionEnd end) {
       // The store has said why, once; what it could not keep goes nowhere.
     }
   }
+  if (Stopping)
+    return Stopped();
   if (Away || !Named) {
     if (Away)
       Log("meter " + Config->Name + ": answering again on " + Config->Port);

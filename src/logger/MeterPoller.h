@@ -20,7 +20,8 @@ namespace orvane {
 // a meter that stops answering is asked again after a pause that doubles up
 // to the schedule's shortest interval, and its going and its return are each
 // logged once. Everything waits in the event loop, so any number of meters
-// are polled side by side.
+// are polled side by side. A stop finishes the reading under way: a reading
+// is taken when its reply has ended and it is stored.
 class TMeterPoller : public QObject {
   Q_OBJECT
 public:
@@ -31,9 +32,18 @@ public:
                TClock clock = std::chrono::system_clock::now, QObject *parent = nullptr);
 
   void Start();
+  // Asks nothing more, then calls done: at once when no request is under
+  // way, else once its reply has ended and the reading is stored. A reply
+  // that has not ended within FinishMs is given up: that reading is not
+  // taken, and the log says so.
+  void Stop(std::function<void()> done);
   const TMeterConfig &Meter() const { return *Config; }
 
   static constexpr int ReplySilenceMs = 10000; // as orvane-read waits by default
+  // A meter's longest reply, the daily totals, takes about 0.3 s at 2400 baud;
+  // the logger's whole stop stays within a second.
+  static constexpr int DefaultFinishMs = 500;
+  void SetFinishMs(int ms) { FinishMs = ms; }
 
 private:
   void Wake();
@@ -42,6 +52,8 @@ private:
   void Took(std::optional<TRequestKind> request, TSessionEnd end);
   void Lost(const std::string &why);
   void Arm();
+  void GiveUp();
+  void Stopped();
   std::time_t Now() const { return std::chrono::system_clock::to_time_t(Clock()); }
 
   std::shared_ptr<const TMeterConfig> Config;
@@ -52,7 +64,12 @@ private:
   TReadingSession Session{TPortMap(), 0};
   TSchedule Schedule;
   QTimer Timer;
+  QTimer FinishTimer;
   std::deque<TRequestKind> Waiting;
+  std::optional<TRequestKind> Asking; // under way while Busy; none: the meter is asked its name
+  std::function<void()> OnStopped;    // set from the stop until it is done
+  int FinishMs = DefaultFinishMs;
+  bool Stopping = false;
   bool Busy = false;
   bool Away = false;
   bool Named = false; // the meter has answered since the start
