@@ -38,6 +38,15 @@ check() {
 }
 # same GOT EXPECTED: succeeds when they are equal, shows both when not.
 same() { [ "$1" = "$2" ] || { printf 'expected: %s\ngot:      %s\n' "${2@Q}" "${1@Q}"; return 1; }; }
+# until_true SECONDS COMMAND...: waits, in tenths, for the command to succeed.
+# A test waits for the event it checks; the limits are generous, so that only
+# a fault reaches them on a busy machine.
+until_true() {
+  local tenths=$(($1 * 10))
+  shift
+  for _ in $(seq "$tenths"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
 # checks_summary NAME: the counts; fails when a check failed.
 checks_summary() {
   echo "$1: $checks_passed passed, $checks_failed failed"

@@ -21,12 +21,24 @@ finish() {
 }
 trap finish EXIT
 
-# until_true SECONDS COMMAND...: waits, in tenths, for the command to succeed.
-until_true() {
-  local tenths=$(($1 * 10))
-  shift
-  for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+# wait_for SECONDS WHAT COMMAND...: the same, for a wait that no check
+# follows: a limit reached says what was awaited and what the command said
+# last, so that a fault reads as one.
+wait_for() {
+  local seconds=$1 what=$2 output=
+  shift 2
+  for _ in $(seq "$((seconds * 10))"); do
+    output=$("$@" 2>&1) && return 0
+    sleep 0.1
+  done
+  echo "  (waited $seconds s for $what, in vain${output:+: $output})"
   return 1
+}
+# at_least N COMMAND...: the command's number is N or more; says it when not.
+at_least() {
+  local got
+  got=$("${@:2}")
+  [ "$got" -ge "$1" ] || { echo "$got, not $1 or more"; return 1; }
 }
 
 # Certificates: a CA, the broker's certificate for 127.0.0.1, a CA that signed
@@ -88,7 +100,7 @@ CONF
   mosquitto -c broker.conf >>broker.log 2>&1 &
   broker=$!
   pids+=("$broker")
-  until_true 5 bash -c 'tail -n +$(($1 + 1)) broker.log | grep -q "mosquitto version .* running"' - "$mark"
+  until_true 60 bash -c 'tail -n +$(($1 + 1)) broker.log | grep -q "mosquitto version .* running"' - "$mark"
 }
 stop_broker() { kill "$broker"; wait "$broker" 2>/dev/null || true; }
 # sub ARGS...: a subscriber as the watcher, on the plain listener.
@@ -117,7 +129,7 @@ start_meter() {
   "$meter" --kind "$2" --fast --log-replies --link "$scratch/$1" >>"meter-$1.log" 2>&1 &
   meters[$1]=$! kinds[$1]=$2
   pids+=($!)
-  until_true 5 test -e "$scratch/$1"
+  until_true 60 test -e "$scratch/$1"
 }
 stop_meter() { kill "${meters[$1]}"; wait "${meters[$1]}" 2>/dev/null || true; }
 
@@ -133,16 +145,19 @@ start_logger() { # start_logger CONFIG [AS...]: AS, such as setpriv ..., runs it
   local config=$1
   shift
   unstored_at_start=$(($(taken) - $(stored)))
+  not_taken_before=$(not_taken_lines)
   "$@" "$logger" --config "$config" >>logger.log 2>&1 &
   logger_pid=$!
   pids+=("$logger_pid")
 }
 stored() { cat store/*/*.csv 2>/dev/null | grep -c '^#reading ' || true; }
-# stop_logger SIGNAL: right after a reading was stored, so none is under way.
+received_lines() { wc -l <received.log; }
+# stop_logger SIGNAL: at any moment; the logger finishes the reading it asked
+# for. A reply that had not ended within its bound is not taken, and the log
+# says so: such a reading is counted as one on the wire (see settle_the_wire).
+goodbye_from=0
 stop_logger() {
-  local before
-  before=$(stored)
-  until_true 5 test "$(stored)" -gt "$before" || true
+  goodbye_from=$(received_lines)
   if ! kill "-$1" "$logger_pid" 2>/dev/null; then
     local status=0
     wait "$logger_pid" || status=$?
@@ -151,39 +166,57 @@ stop_logger() {
     return 1
   fi
   wait "$logger_pid" 2>/dev/null || true
+  [ "$(not_taken_lines)" -le "$not_taken_before" ] || settle_the_wire "the stop"
 }
+not_taken_lines() { lines 'that reading is not taken'; }
 taken() { cat meter-*.log 2>/dev/null | grep -c '^reply ' || true; }
-# kill_logger: kill -9. A reply on the wire then dies with the logger (the
-# meter sent it, nothing stored it); such readings are counted in
-# on_the_wire, which the counts leave out.
+# settle_the_wire WHEN: after the logger went (kill -9, or a stop that gave a
+# reply up), a reply on the wire may have gone with it: the meter sent it,
+# nothing stored it. Such readings are counted in on_the_wire, which the
+# counts leave out; there is at most one a meter. The meters are stopped
+# before they are counted, so a reply they were still sending is in their
+# logs; fresh ones follow. A device's exclusive mode ends when its last
+# opener dies, and a virtual meter holds its line open: a killed logger's
+# would stay on it, and without CAP_SYS_ADMIN (as in a container) nothing
+# could open it again.
 on_the_wire=0
-kill_logger() {
-  kill -9 "$logger_pid"
-  wait "$logger_pid" 2>/dev/null || true
-  sleep 0.5 # for a reply to a request sent just before
-  local gone=$(($(taken) - $(stored) - unstored_at_start))
-  [ "$gone" -eq 0 ] || echo "  ($gone reading(s) on the wire at kill -9, left out of the counts)"
-  on_the_wire=$((on_the_wire + gone))
-  # A device's exclusive mode ends when its last opener dies. A virtual meter
-  # holds its line open, so the killed logger's stays on it, and without
-  # CAP_SYS_ADMIN (as in a container) nothing could open it again: fresh ones.
-  local name
+settle_the_wire() {
+  local name running=()
   for name in "${!meters[@]}"; do
     kill -0 "${meters[$name]}" 2>/dev/null || continue
     stop_meter "$name"
-    start_meter "$name" "${kinds[$name]}"
+    running+=("$name")
   done
+  local gone=$(($(taken) - $(stored) - unstored_at_start))
+  [ "$gone" -eq 0 ] || echo "  ($gone reading(s) on the wire at $1, left out of the counts)"
+  [ "$gone" -ge 0 ] && [ "$gone" -le "${#running[@]}" ] ||
+    verdict 1 "at most one reading a meter on the wire at $1" "$gone readings, ${#running[@]} meter(s)"
+  on_the_wire=$((on_the_wire + gone))
+  for name in "${running[@]}"; do start_meter "$name" "${kinds[$name]}"; done
+}
+kill_logger() {
+  kill -9 "$logger_pid"
+  wait "$logger_pid" 2>/dev/null || true
+  settle_the_wire "kill -9"
 }
 stored_keys() { cat store/*/*.csv 2>/dev/null | sed -n 's/^#reading \([^ ]*\) .*/\1/p' | sort; }
 # The readings received on the time-series topics, one key each.
 received_keys() { sed -n 's/^orvane\/[a-z0-9_-]*\/[a-z0-9]* {"key":"\([^"]*\)".*/\1/p' received.log | sort -u; }
 # Every reading stored was received.
 all_received() { [ -z "$(comm -23 <(stored_keys) <(received_keys))" ]; }
-counts_agree() { # taken = stored = distinct keys received
-  until_true 20 all_received || true
+# The logger's goodbye since its last stop has reached the subscriber: the
+# broker forwards one client's messages in order, so all it sent before has too.
+goodbye_received() { tail -n +"$((goodbye_from + 1))" received.log | grep -q '^orvane/status offline$'; }
+# Every reply stored is in its meter's log: a meter logs a reply just after
+# its last byte went, and the logger may have stored it first.
+replies_logged() { [ "$(($(taken) - on_the_wire))" -ge "$(stored)" ]; }
+counts_agree() { # after a stop: taken = stored = distinct keys received
+  wait_for 60 "the logger's goodbye, orvane/status offline" goodbye_received || true
+  wait_for 60 "every reading stored to be received" all_received || true
+  wait_for 20 "the meters to log their replies" replies_logged || true
   local taken=$(($(taken) - on_the_wire))
   same "taken $taken, stored $(stored), received $(received_keys | wc -l)" \
     "taken $taken, stored $taken, received $taken"
 }
 # lines TEXT: how many lines of the logger's log hold the text.
-lines() { grep -cF -- "$1" logger.log || true; }
+lines() { if [ -f logger.log ]; then grep -cF -- "$1" logger.log || true; else echo 0; fi; }
