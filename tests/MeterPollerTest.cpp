@@ -36,6 +36,9 @@ struct PollerRig {
   int replies = 0;
   std::unique_ptr<TMeterPoller> poller;
 
+  // The wall clock the poller reads: the system's, moved by this much.
+  std::chrono::seconds wallStep{0};
+
   PollerRig(TMeterFaults faults, TRequestPlan plan) : meter(mkQuantum, faults) {
     meter.OnReply = [this](TRequestKind) { ++replies; };
     outputs.Add(&output);
@@ -65,7 +68,7 @@ struct PollerRig {
   int SampleRequests() const { return static_cast<int>(meter.Received().count("\n3\n")); }
 };
 
-const TRequestPlan EverySecond{rkSample, 1};
+const TRequestPlan EverySecond{rkSample, 1, 0, ""};
 
 } // namespace
 
@@ -114,15 +117,30 @@ TEST(MeterPollerStop, IsDoneAtOnceWhenNothingIsUnderWay) {
   const std::time_t now = std::time(nullptr);
   const std::tm local = *std::localtime(&now);
   const int minute = (local.tm_hour * 60 + local.tm_min + 12 * 60) % (24 * 60);
-  PollerRig rig({}, TRequestPlan{rkDailyTotals, 0, minute});
+  PollerRig rig({}, TRequestPlan{rkDailyTotals, 0, minute, ""});
   bool done = false;
   rig.poller->Stop([&] { done = true; });
   EXPECT_TRUE(done) << "while it names itself";
 
-  PollerRig idle({}, TRequestPlan{rkDailyTotals, 0, minute});
+  PollerRig idle({}, TRequestPlan{rkDailyTotals, 0, minute, ""});
   ASSERT_TRUE(QTest::qWaitFor([&] { return idle.output.Named == 1; }, 10000));
   done = false;
   idle.poller->Stop([&] { done = true; });
   EXPECT_TRUE(done) << "between requests";
   EXPECT_EQ(idle.StoredReadings(), 0);
+}
+
+// Samples are a matter of the steady clock: the wall clock set back an hour
+// or forward a day changes nothing of their beat.
+TEST(MeterPollerClock, SamplesGoOnWhateverTheWallClockDoes) {
+  PollerRig rig({}, EverySecond);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return rig.SampleRequests() >= 2; }, 10000));
+  for (const auto step : {std::chrono::seconds(-3600), std::chrono::seconds(86400)}) {
+    rig.wallStep = step;
+    const int asked = rig.SampleRequests();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.SampleRequests() >= asked + 2; }, 20000))
+        << step.count() << " s: asked " << rig.SampleRequests() - asked << " times since";
+  }
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rig.StoredReadings() == rig.replies; }, 10000))
+      << rig.StoredReadings() << " stored of " << rig.replies;
 }

@@ -32,6 +32,7 @@ public:
   void StatusChanged(const std::string &meter, TMeterStatus status) override { State.Status(meter, status); }
   void MeterNamed(const std::string &meter, TMeterKind kind) override { State.Named(meter, kind); }
   void PollFailed(const std::string &meter) override { State.PollFailed(meter); }
+  void ClockStepped(std::chrono::milliseconds step, std::uint64_t steps) override { State.ClockStepped(step, steps); }
   void Stop(std::function<void()> done) override;
 
   // The page's files: built into the program, the charting library where it is installed.

@@ -9,7 +9,8 @@ namespace orvane {
 
 TLogger::TLogger(TLoggerConfig config, TSecrets secrets, std::string chartJsFile, TLog log, QObject *parent)
     : QObject(parent), Running(std::move(config)), Secrets(std::move(secrets)), ChartJsFile(std::move(chartJsFile)),
-      Log(log), Store(Running.StoreFolder, log), OutputsRun{Running.Mqtt, Running.Http, Secrets} {
+      Log(log), Store(Running.StoreFolder, log), OutputsRun{Running.Mqtt, Running.Http, Secrets},
+      ClockWatch(std::chrono::system_clock::now(), SteadyNow()) {
   for (const auto &meter : Running.Meters)
     MeterConfigs[meter.Name] = std::make_shared<const TMeterConfig>(meter);
 }
@@ -56,7 +57,18 @@ void TLogger::StartHttp() {
 
 void TLogger::StartPoller(const std::shared_ptr<const TMeterConfig> &meter) {
   auto &poller = Pollers[meter->Name] = std::make_unique<TMeterPoller>(meter, Store, Outputs, Log);
+  poller->OnWake = [this] { LookAtClock(); };
   poller->Start();
+}
+
+void TLogger::LookAtClock() {
+  const auto step = ClockWatch.Look(std::chrono::system_clock::now(), SteadyNow());
+  if (!step)
+    return;
+  Log(ClockStepText(*step));
+  for (const auto &[name, poller] : Pollers)
+    poller->ClockStepped();
+  Outputs.Tell([&](IReadingOutput &output) { output.ClockStepped(*step, ClockWatch.Steps()); });
 }
 
 void TLogger::Retire(const std::string &name, std::function<void()> then) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logger/ClockWatch.h"
 #include "logger/HttpOutput.h"
 #include "logger/LoggerConfig.h"
 #include "logger/MeterPoller.h"
@@ -54,6 +55,9 @@ private:
   // The poller finishes the reading under way, then goes; then follows.
   void Retire(const std::string &name, std::function<void()> then);
   void ApplyReload();
+  // Every poller looks at the wall clock when it wakes: a step is said
+  // once, and every poller plans its calendar again.
+  void LookAtClock();
   void StopOutputs();
   TMeterList Meters() const;
 
@@ -77,6 +81,7 @@ private:
   std::vector<std::unique_ptr<TMeterPoller>> Departing; // finishing their last reading, or done with it
   std::set<std::string> Leaving;                        // the meters of those still finishing
   std::function<void()> OnStopped;
+  TClockWatch ClockWatch;
   bool Stopping = false;
 };
 

@@ -1,5 +1,7 @@
 #include "logger/MeterPoller.h"
 
+#include "logger/ClockWatch.h"
+
 #include "port/PortError.h"
 #include "port/PortMap.h"
 
@@ -10,7 +12,7 @@ namespace orvane {
 TMeterPoller::TMeterPoller(std::shared_ptr<const TMeterConfig> meter, TReadingStore &store, TOutputs &outputs, TLog log,
                            TClock clock, QObject *parent)
     : QObject(parent), Config(std::move(meter)), Store(store), Outputs(outputs), Log(std::move(log)),
-      Clock(std::move(clock)), Schedule(*Config, std::chrono::system_clock::to_time_t(Clock())) {
+      Clock(std::move(clock)), Schedule(*Config, Now()) {
   Timer.setSingleShot(true);
   Timer.setTimerType(Qt::PreciseTimer);
   connect(&Timer, &QTimer::timeout, this, &TMeterPoller::Wake);
@@ -55,8 +57,18 @@ void TMeterPoller::Start() {
   Wake();
 }
 
+TMoment TMeterPoller::Now() const { return {std::chrono::system_clock::to_time_t(Clock()), SteadyNow()}; }
+
+void TMeterPoller::ClockStepped() {
+  Schedule.ClockStepped(Now());
+  if (!Busy && !Stopping)
+    Arm();
+}
+
 void TMeterPoller::Wake() {
-  const std::time_t now = Now();
+  if (OnWake)
+    OnWake();
+  const TMoment now = Now();
   for (TRequestKind request : Schedule.DueAt(now)) {
     Schedule.Done(request, now);
     // One of each kind waits at most: a meter that is slow loses beats, not memory.
@@ -68,7 +80,7 @@ void TMeterPoller::Wake() {
 }
 
 void TMeterPoller::Next() {
-  if (Away && Now() >= RetryAt)
+  if (Away && Now().Steady >= RetryAt)
     return Ask(std::nullopt); // only the identify command: is it back?
   if (!Away && !Waiting.empty()) {
     const TRequestKind request = Waiting.front();
@@ -79,12 +91,13 @@ void TMeterPoller::Next() {
 }
 
 void TMeterPoller::Arm() {
-  std::time_t at = Schedule.NextDue();
+  const TMoment now = Now();
+  auto wait = Schedule.Wait(now);
   if (Away)
-    at = std::min(at, RetryAt);
-  const auto wait = std::chrono::system_clock::from_time_t(at) - Clock();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wait).count();
-  Timer.start(static_cast<int>(std::clamp<long long>(ms, 0, 3600 * 1000)));
+    wait = std::min(wait, std::max(RetryAt - now.Steady, std::chrono::milliseconds(0)));
+  // A wake a minute at least: the wall clock is looked at, and a step of it
+  // re-plans the calendar before the time it planned for.
+  Timer.start(static_cast<int>(std::min<long long>(wait.count(), 60 * 1000)));
 }
 
 void TMeterPoller::Ask(std::optional<TRequestKind> request) {
@@ -151,7 +164,7 @@ void TMeterPoller::Lost(const std::string &why) {
     Log("meter " + Config->Name + ": no longer answering: " + why + "; trying again with a growing pause");
     Outputs.Tell([&](IReadingOutput &output) { output.StatusChanged(Config->Name, TMeterStatus::Unreachable); });
   }
-  RetryAt = Now() + RetrySeconds;
+  RetryAt = Now().Steady + std::chrono::seconds(RetrySeconds);
   RetrySeconds = std::min(RetrySeconds * 2, Schedule.ShortestIntervalSeconds());
   Busy = false;
   Arm();

@@ -31,6 +31,12 @@ public:
   TMeterPoller(std::shared_ptr<const TMeterConfig> meter, TReadingStore &store, TOutputs &outputs, TLog log,
                TClock clock = std::chrono::system_clock::now, QObject *parent = nullptr);
 
+  // Called at every wake before anything is asked: whoever watches the wall
+  // clock looks at it there.
+  std::function<void()> OnWake;
+  // The wall clock was set: the calendar's requests are planned again.
+  void ClockStepped();
+
   void Start();
   // Asks nothing more, then calls done: at once when no request is under
   // way, else once its reply has ended and the reading is stored. A reply
@@ -54,7 +60,7 @@ private:
   void Arm();
   void GiveUp();
   void Stopped();
-  std::time_t Now() const { return std::chrono::system_clock::to_time_t(Clock()); }
+  TMoment Now() const;
 
   std::shared_ptr<const TMeterConfig> Config;
   TReadingStore &Store;
@@ -74,7 +80,7 @@ private:
   bool Away = false;
   bool Named = false; // the meter has answered since the start
   int RetrySeconds = 1;
-  std::time_t RetryAt = 0;
+  std::chrono::milliseconds RetryAt{0}; // on the steady clock
 };
 
 } // namespace orvane

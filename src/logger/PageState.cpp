@@ -109,6 +109,18 @@ void TPageState::Mqtt(bool connected, std::size_t backlog) {
                       ",\"backlog\":" + std::to_string(backlog) + "}");
 }
 
+void TPageState::ClockStepped(std::chrono::milliseconds step, std::uint64_t steps) {
+  std::lock_guard<std::mutex> lock(Lock);
+  ClockSteps = steps;
+  LastClockStepSeconds = std::chrono::duration_cast<std::chrono::seconds>(step).count();
+  Event("clock", ClockJson());
+}
+
+std::string TPageState::ClockJson() const {
+  return "{\"steps\":" + std::to_string(ClockSteps) + ",\"last_step_seconds\":" + std::to_string(LastClockStepSeconds) +
+         "}";
+}
+
 bool TPageState::IsMeter(const std::string &name) const {
   std::lock_guard<std::mutex> lock(Lock);
   return Meters.count(name) != 0;
@@ -117,7 +129,7 @@ bool TPageState::IsMeter(const std::string &name) const {
 std::string TPageState::MetersJson() const {
   std::lock_guard<std::mutex> lock(Lock);
   std::string json = "{\"mqtt\":{\"connected\":" + std::string(MqttConnected ? "true" : "false") +
-                     ",\"backlog\":" + std::to_string(MqttBacklog) + "},\"meters\":[";
+                     ",\"backlog\":" + std::to_string(MqttBacklog) + "},\"clock\":" + ClockJson() + ",\"meters\":[";
   bool first = true;
   for (const auto &[name, m] : Meters) {
     json += first ? "{" : ",{";
@@ -145,14 +157,16 @@ std::string TPageState::MetricsText() const {
   text += "orvane_logger_up 1\n";
   Family(text, "orvane_logger_mqtt_connected", "gauge", "Whether the logger is connected to its MQTT broker.");
   text += "orvane_logger_mqtt_connected " + std::string(MqttConnected ? "1" : "0") + "\n";
-  Family(text, "orvane_logger_output_backlog_readings", "gauge",
-         "Readings stored and not yet delivered, by output.");
+  Family(text, "orvane_logger_output_backlog_readings", "gauge", "Readings stored and not yet delivered, by output.");
   text += "orvane_logger_output_backlog_readings{output=\"mqtt\"} " + std::to_string(MqttBacklog) + "\n";
   text += "orvane_logger_output_backlog_readings{output=\"http\"} 0\n";
+  Family(text, "orvane_logger_clock_steps_total", "counter",
+         "Times the system clock was set since the logger started, found by the steady clock.");
+  text += "orvane_logger_clock_steps_total " + std::to_string(ClockSteps) + "\n";
   Family(text, "orvane_logger_meter_up", "gauge", "Whether the meter answers.");
   for (const auto &[name, m] : Meters)
-    text += "orvane_logger_meter_up{meter=\"" + Label(name) + "\"} " +
-            (m.Status == TMeterStatus::Online ? "1" : "0") + "\n";
+    text += "orvane_logger_meter_up{meter=\"" + Label(name) + "\"} " + (m.Status == TMeterStatus::Online ? "1" : "0") +
+            "\n";
   Family(text, "orvane_logger_poll_failures_total", "counter",
          "Polls since the logger started that found the meter silent or its port missing.");
   for (const auto &[name, m] : Meters)

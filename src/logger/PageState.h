@@ -34,6 +34,7 @@ public:
   void Named(const std::string &meter, TMeterKind kind);
   void PollFailed(const std::string &meter);
   void Mqtt(bool connected, std::size_t backlog);
+  void ClockStepped(std::chrono::milliseconds step, std::uint64_t steps);
 
   bool IsMeter(const std::string &name) const;
   // /api/meters: every meter with its status and newest readings; no port,
@@ -54,6 +55,7 @@ public:
   bool Closed() const;
 
 private:
+  std::string ClockJson() const; // with the lock held
   struct TMeter {
     std::shared_ptr<const TMeterConfig> Config;
     TMeterKind Kind = mkUnknown;
@@ -69,6 +71,8 @@ private:
   std::map<std::string, TMeter> Meters;
   bool MqttConnected = false;
   std::size_t MqttBacklog = 0;
+  std::uint64_t ClockSteps = 0;
+  long long LastClockStepSeconds = 0;
   std::deque<std::string> Events;
   std::uint64_t LastEvent = 0; // the number of the newest event
   bool IsClosed = false;

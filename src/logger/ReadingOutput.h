@@ -2,6 +2,8 @@
 
 #include "logger/LoggerConfig.h"
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +33,8 @@ public:
   virtual void MeterNamed(const std::string &meter, TMeterKind kind) = 0;
   // A poll found the meter silent or its port missing.
   virtual void PollFailed(const std::string &) {}
+  // The wall clock was set, by so much (back: below zero); steps since the start.
+  virtual void ClockStepped(std::chrono::milliseconds, std::uint64_t) {}
   // Leaves cleanly, then calls done; nothing is told to it after.
   virtual void Stop(std::function<void()> done) = 0;
 };

@@ -1,7 +1,7 @@
 // The logger's page: the meters now, live, and a day of one meter from the store.
 'use strict';
 
-const state = { meters: [], mqtt: null };
+const state = { meters: [], mqtt: null, clock: null };
 const $ = (id) => document.getElementById(id);
 // Lines told apart without colour: each request its own marks and dashes.
 const looks = {
@@ -76,12 +76,23 @@ function renderMqtt() {
     (state.mqtt.backlog >= 100 ? `, ${state.mqtt.backlog} readings waiting` : '');
 }
 
+function renderClock() {
+  // Said only once it happened: readings taken around a step carry the time the clock gave.
+  if (!state.clock || !state.clock.steps) return;
+  const step = state.clock.last_step_seconds;
+  const by = Math.abs(step) >= 3600 ? `${Math.floor(Math.abs(step) / 3600)} h ${Math.floor(Math.abs(step) % 3600 / 60)} min`
+    : Math.abs(step) >= 60 ? `${Math.floor(Math.abs(step) / 60)} min ${Math.abs(step) % 60} s` : `${Math.abs(step)} s`;
+  $('clock').textContent = ` · The system clock was set ${state.clock.steps} time(s) since the logger started, last ${step < 0 ? 'back' : 'forward'} by ${by}`;
+}
+
 async function loadMeters() {
   const picture = await json('api/meters');
   state.meters = picture.meters;
   state.mqtt = picture.mqtt;
+  state.clock = picture.clock;
   renderMeters();
   renderMqtt();
+  renderClock();
   const select = $('meter');
   const chosen = select.value;
   select.replaceChildren(...state.meters.map((m) => new Option(m.name, m.name)));
@@ -113,6 +124,7 @@ function listen() {
     if (meter) { meter.kind = news.kind; meter.model = news.model; renderMeters(); }
   });
   events.addEventListener('mqtt', (e) => { state.mqtt = JSON.parse(e.data); renderMqtt(); });
+  events.addEventListener('clock', (e) => { state.clock = JSON.parse(e.data); renderClock(); });
   // The meters changed, or events went by unseen: the whole picture again.
   events.addEventListener('meters', () => loadMeters());
   events.addEventListener('resync', () => loadMeters());
