@@ -69,8 +69,8 @@ bool SameSecret(std::string_view a, std::string_view b) {
 
 } // namespace
 
-THttpServer::THttpServer(const THttpConfig &config, std::string password, TPageState &state, const TReadingStore &store,
-                         TAssets assets)
+THttpServer::THttpServer(const THttpConfig &config, std::string password, TPageState &state,
+                         const TReadingStore &store, TAssets assets)
     : Config(config), Password(std::move(password)), State(state), Store(store), Assets(std::move(assets)) {}
 
 THttpServer::~THttpServer() { Stop(); }
@@ -85,18 +85,12 @@ void THttpServer::Start() {
   const std::string host = Config.Host.find(':') != std::string::npos ? "[" + Config.Host + "]" : Config.Host;
   const std::string ports = host + ":" + std::to_string(Config.Port) + (Config.Secure() ? "s" : "");
   const std::string threads = std::to_string(Config.Streams + RequestThreads);
-  const char *options[] = {"listening_ports",
-                           ports.c_str(),
-                           "num_threads",
-                           threads.c_str(),
-                           "request_timeout_ms",
-                           "10000",
-                           "max_request_size",
-                           "8192",
-                           "enable_keep_alive",
-                           "no",
-                           "enable_directory_listing",
-                           "no",
+  const char *options[] = {"listening_ports", ports.c_str(),
+                           "num_threads", threads.c_str(),
+                           "request_timeout_ms", "10000",
+                           "max_request_size", "8192",
+                           "enable_keep_alive", "no",
+                           "enable_directory_listing", "no",
                            nullptr};
   mg_callbacks callbacks{};
   callbacks.begin_request = &THttpServer::Request;
@@ -171,8 +165,8 @@ bool THttpServer::Authorized(mg_connection *connection) const {
   if (!decoded)
     return false;
   const std::size_t colon = decoded->find(':');
-  return colon != std::string::npos &&
-         SameSecret(decoded->substr(0, colon), Config.User) & SameSecret(decoded->substr(colon + 1), Password);
+  return colon != std::string::npos && SameSecret(decoded->substr(0, colon), Config.User) &
+                                           SameSecret(decoded->substr(colon + 1), Password);
 }
 
 int THttpServer::Handle(mg_connection *connection) {
@@ -199,9 +193,8 @@ int THttpServer::Handle(mg_connection *connection) {
     std::ostringstream library;
     library << file.rdbuf();
     if (library.str().empty())
-      SendError(connection, 404,
-                "the charting library is not installed on this machine, so the page shows no charts "
-                "(on Debian: libjs-chart.js)");
+      SendError(connection, 404, "the charting library is not installed on this machine, so the page shows no charts "
+                                 "(on Debian: libjs-chart.js)");
     else // the same file until the system updates it
       Send(connection, 200, "text/javascript; charset=utf-8", library.str(), "Cache-Control: max-age=86400\r\n");
     break;
@@ -249,9 +242,8 @@ int THttpServer::Stream(mg_connection *connection) {
   // Counted before the first byte goes: whatever happens after a client has
   // that byte reaches it.
   std::uint64_t seen = State.NewestEvent();
-  mg_printf(connection,
-            "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n%s"
-            "Connection: close\r\n\r\nretry: 2000\n\n",
+  mg_printf(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n%s"
+                        "Connection: close\r\n\r\nretry: 2000\n\n",
             SafetyHeaders);
   // A comment now and then finds a client that has gone and keeps proxies from closing the stream.
   while (!Stopping) {
