@@ -91,14 +91,5 @@ TEST(ReadingJson, TimesCarryTheirOffsetAndKeysTheUtcMillisecond) {
     EXPECT_FALSE(KeySeconds(bad)) << bad;
 }
 
-TEST(ReadingJson, NewerGoesByTheTimeInTheKeyNotItsRandomPart) {
-  TStampedReading earlier, later;
-  earlier.Key = "20261215T133000.250Z-ffffffff";
-  later.Key = "20261215T133000.251Z-00000000";
-  EXPECT_TRUE(IsNewer(later, earlier));
-  EXPECT_FALSE(IsNewer(earlier, later));
-  EXPECT_FALSE(IsNewer(earlier, earlier));
-}
-
 } // namespace
 } // namespace orvane

@@ -90,6 +90,66 @@ TEST(ReadingStore, KeepsTheExportTextOfEachReadingInADayFileAndReadsThemBackInOr
 
 // The first version kept the MQTT output's mark as "published": it becomes
 // that output's, so nothing is sent again and nothing skipped.
+// The keys a walk from the position yields, and where it ends.
+std::vector<std::string> Walk(const TReadingStore &store, TStorePosition &at) {
+  std::vector<std::string> keys;
+  while (auto next = store.Next("par", at)) {
+    keys.push_back(next->Reading.Key);
+    at = next->End;
+  }
+  return keys;
+}
+
+// The clock went back across midnight: readings stored in an older day's file
+// after the walk went past it are still walked, once each, in the order they
+// were stored; a mark keeps how far; an old mark and a store without late
+// readings carry on as they were.
+TEST(ReadingStore, ReadingsStoredInAnOlderDaysFileAreWalkedOnce) {
+  TempDir dir;
+  TReadingStore store(dir.path.string());
+  const auto put = [&](const std::string &key, const std::string &day) {
+    const auto reading = Sample(key, day + "T23:59:50.000+01:00");
+    store.Append("par", reading, ExportOf(reading));
+  };
+  put("a1", "2026-12-15");
+  put("b1", "2026-12-16");
+  TStorePosition at;
+  EXPECT_EQ(Walk(store, at), (std::vector<std::string>{"a1", "b1"}));
+  store.SetMark("par", "mqtt", at);
+  EXPECT_EQ(ReadAll(dir.path / "par" / "mqtt.mark"), "2026-12-16 " + std::to_string(at.Offset) + "\n")
+      << "no late reading, no third word";
+
+  // A board started with the clock a day behind, then set right.
+  put("a2", "2026-12-15");
+  put("a3", "2026-12-15");
+  put("c1", "2026-12-17");
+  EXPECT_EQ(ReadAll(dir.path / "par" / "late"), "2026-12-15 123 a2 2026-12-16 123\n2026-12-15 246 a3 2026-12-16 123\n");
+  TStorePosition from = store.Mark("par", "mqtt");
+  EXPECT_EQ(Walk(store, from), (std::vector<std::string>{"a2", "a3", "c1"}));
+  EXPECT_EQ(from, store.End("par"));
+  EXPECT_EQ(Walk(store, from), std::vector<std::string>{});
+
+  // A mark in the middle of them, saved and read again.
+  from = store.Mark("par", "mqtt");
+  const auto first = store.Next("par", from);
+  ASSERT_TRUE(first);
+  store.SetMark("par", "mqtt", first->End);
+  TStorePosition again = store.Mark("par", "mqtt");
+  EXPECT_EQ(again, first->End);
+  EXPECT_EQ(Walk(store, again), (std::vector<std::string>{"a3", "c1"}));
+
+  // A walk from the start takes them in the order they were stored, not twice.
+  TStorePosition start;
+  EXPECT_EQ(Walk(store, start), (std::vector<std::string>{"a1", "b1", "a2", "a3", "c1"}));
+
+  // A line whose reading never came (the store failed, or the logger died,
+  // in between) is passed over.
+  AppendDurably((dir.path / "par" / "late").string(), "2026-12-16 999 gone 2026-12-17 123\n");
+  put("b2", "2026-12-16");
+  TStorePosition end = first->End;
+  EXPECT_EQ(Walk(store, end), (std::vector<std::string>{"a3", "c1", "b2"}));
+}
+
 TEST(ReadingStore, TheFirstVersionsMarkBecomesTheOutputsOnce) {
   TempDir dir;
   test::WriteAll(dir.path / "par" / "published", "2026-12-15 4096\n");

@@ -56,8 +56,10 @@ void TMqttOutput::SetMeters(const TMeterList &meters) {
     }
     Pending += feed.Pending;
     feed.StatesSeen = Store.End(meter->Name);
-    for (auto &reading : Store.Latest(meter->Name))
+    for (auto &reading : Store.Latest(meter->Name)) {
+      feed.LastTaken = reading.Request;
       feed.Newest[reading.Request] = std::move(reading);
+    }
     if (Connected()) {
       if (Mqtt.Discovery)
         SendDiscovery(feed);
@@ -139,12 +141,9 @@ void TMqttOutput::SendDiscovery(const TFeed &feed) {
 
 void TMqttOutput::SendState(const TFeed &feed, const TStampedReading &reading) {
   Publish(Topics.State(feed.Meter->Name, reading.Request), StatePayload(reading));
-  // "Last reading" follows the newest of all requests.
-  const TStampedReading *last = &reading;
-  for (const auto &[request, other] : feed.Newest)
-    if (IsNewer(other, *last))
-      return;
-  Publish(Topics.LastReading(feed.Meter->Name), LastReadingPayload(*last));
+  // "Last reading" follows the last one taken, of whichever request.
+  if (feed.LastTaken == reading.Request)
+    Publish(Topics.LastReading(feed.Meter->Name), LastReadingPayload(reading));
 }
 
 void TMqttOutput::Lost() {
@@ -168,12 +167,13 @@ void TMqttOutput::ReadingStored(const std::string &meter) {
 }
 
 void TMqttOutput::LookForStates(TFeed &feed) {
-  // The newest reading of each request, whatever the stream still has to send.
+  // The last one taken of each request, whatever the stream still has to
+  // send: the store walks them in the order they were taken, whatever times
+  // the clock gave them.
   while (auto next = Store.Next(feed.Meter->Name, feed.StatesSeen)) {
     feed.StatesSeen = next->End;
+    feed.LastTaken = next->Reading.Request;
     auto &newest = feed.Newest[next->Reading.Request];
-    if (!newest.Key.empty() && !IsNewer(next->Reading, newest))
-      continue;
     newest = std::move(next->Reading);
     if (Connected())
       SendState(feed, newest);

@@ -65,7 +65,8 @@ private:
     bool Drained = false; // nothing stored after Sent, until the store grows
     bool MarkDirty = false;
     TStorePosition StatesSeen; // how far the states have looked
-    std::map<TRequestKind, TStampedReading> Newest;
+    std::map<TRequestKind, TStampedReading> Newest; // the last one taken of each request
+    std::optional<TRequestKind> LastTaken;
     std::optional<TMeterStatus> Status;
     TMeterKind Kind = mkUnknown;
     std::size_t Pending = 0; // stored after Published

@@ -54,9 +54,7 @@ void TPageState::Reading(const std::string &meter, const TStampedReading &readin
     return;
   TMeter &m = found->second;
   ++m.Taken[{reading.Request, reading.State}];
-  auto &newest = m.Newest[reading.Request];
-  if (newest.Key.empty() || IsNewer(reading, newest))
-    newest = reading;
+  m.Newest[reading.Request] = reading; // just taken: the newest, whatever time the clock gave it
   Event("reading", ReadingJson(reading, meter, m.Config->Labels));
 }
 
@@ -65,9 +63,7 @@ void TPageState::Known(const std::string &meter, const TStampedReading &reading)
   const auto found = Meters.find(meter);
   if (found == Meters.end())
     return;
-  auto &newest = found->second.Newest[reading.Request];
-  if (newest.Key.empty() || IsNewer(reading, newest))
-    newest = reading;
+  found->second.Newest[reading.Request] = reading; // told in the order they were taken
 }
 
 void TPageState::Status(const std::string &meter, TMeterStatus status) {

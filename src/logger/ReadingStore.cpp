@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <tuple>
 #include <sstream>
 #include <string_view>
 #include <stdexcept>
@@ -16,6 +18,7 @@ namespace {
 constexpr std::string_view Marker = "#reading ";
 constexpr std::string_view DayExtension = ".csv";
 constexpr const char *MarkExtension = ".mark";
+constexpr const char *LateList = "late";
 
 std::optional<TRequestKind> RequestFromName(std::string_view name) {
   for (TRequestKind kind : {rkSample, rkThirtyMinAvg, rkDailyTotals, rkIdentify})
@@ -145,8 +148,28 @@ void TReadingStore::Append(const std::string &meter, const TStampedReading &read
     if (error)
       throw TFileError("Could not create: " + folder, FileFaultOf(error.value()), error.message());
     const std::string day = reading.RequestTime.substr(0, 10);
-    AppendDurably((std::filesystem::path(folder) / (day + std::string(DayExtension))).string(),
-                  StoreRecord(reading, exportText));
+    const auto path = std::filesystem::path(folder) / (day + std::string(DayExtension));
+    auto newest = NewestDay.find(meter);
+    if (newest == NewestDay.end()) {
+      const auto days = Days(meter);
+      newest = NewestDay.emplace(meter, days.empty() ? std::string() : days.back()).first;
+    }
+    if (day < newest->second) {
+      // The walk through the days may have gone past this file: the reading
+      // is listed, with where it goes and what was stored before it. Listed
+      // before it is written: a crash between the two leaves a line whose
+      // key is not there, which the walk passes over.
+      const auto size = [&](const std::string &name) -> std::uint64_t {
+        std::error_code none;
+        const auto bytes = std::filesystem::file_size(std::filesystem::path(folder) / (name + std::string(DayExtension)), none);
+        return none ? 0 : static_cast<std::uint64_t>(bytes);
+      };
+      AppendDurably((std::filesystem::path(folder) / LateList).string(),
+                    day + " " + std::to_string(size(day)) + " " + reading.Key + " " + newest->second + " " +
+                        std::to_string(size(newest->second)) + "\n");
+    }
+    AppendDurably(path.string(), StoreRecord(reading, exportText));
+    newest->second = std::max(newest->second, day);
   } catch (const std::exception &e) {
     Failed(meter + "/readings", e, true);
     throw;
@@ -162,16 +185,18 @@ std::filesystem::path MarkPath(const std::string &meterFolder, const std::string
 
 TStorePosition TReadingStore::Mark(const std::string &meter, const std::string &output) const {
   std::ifstream file(MarkPath(MeterFolder(meter), output));
-  std::string day, offset;
+  std::string day, offset, late;
   if (!(file >> day >> offset))
     return {};
-  return {day.substr(0, 10), std::strtoull(offset.c_str(), nullptr, 10)};
+  file >> late; // a mark without late readings has two words, as the first version's
+  return {day.substr(0, 10), std::strtoull(offset.c_str(), nullptr, 10), std::strtoull(late.c_str(), nullptr, 10)};
 }
 
 void TReadingStore::SetMark(const std::string &meter, const std::string &output, const TStorePosition &position) {
   try {
     WriteFileReplacing(MarkPath(MeterFolder(meter), output).string(),
-                       position.Day + " " + std::to_string(position.Offset) + "\n");
+                       position.Day + " " + std::to_string(position.Offset) +
+                           (position.Late ? " " + std::to_string(position.Late) : "") + "\n");
   } catch (const std::exception &e) {
     Failed(meter + "/" + output, e, false); // a mark that lags only brings readings round again
     throw;
@@ -191,10 +216,11 @@ TStorePosition TReadingStore::End(const std::string &meter) const {
   const auto days = Days(meter);
   if (days.empty())
     return {};
-  std::error_code error;
+  std::error_code error, noLate;
   const auto size = std::filesystem::file_size(
       std::filesystem::path(MeterFolder(meter)) / (days.back() + std::string(DayExtension)), error);
-  return {days.back(), error ? 0 : static_cast<std::uint64_t>(size)};
+  const auto late = std::filesystem::file_size(std::filesystem::path(MeterFolder(meter)) / LateList, noLate);
+  return {days.back(), error ? 0 : static_cast<std::uint64_t>(size), noLate ? 0 : static_cast<std::uint64_t>(late)};
 }
 
 std::vector<TStampedReading> TReadingStore::Latest(const std::string &meter, int days) const {
@@ -206,13 +232,11 @@ std::vector<TStampedReading> TReadingStore::Latest(const std::string &meter, int
   while (auto next = Next(meter, at)) {
     auto same = std::find_if(latest.begin(), latest.end(),
                              [&](const auto &r) { return r.Request == next->Reading.Request; });
-    if (same == latest.end())
-      latest.push_back(std::move(next->Reading));
-    else
-      *same = std::move(next->Reading);
+    if (same != latest.end())
+      latest.erase(same);
+    latest.push_back(std::move(next->Reading)); // the last one taken last
     at = next->End;
   }
-  std::sort(latest.begin(), latest.end(), [](const auto &a, const auto &b) { return a.Request < b.Request; });
   return latest;
 }
 
@@ -274,36 +298,105 @@ std::string TReadingStore::DayExportText(const std::string &meter, const std::st
   return exportText;
 }
 
+namespace {
+// The first whole record in a day's file from the offset: a marker line and
+// what follows up to the next one. Empty when there is none yet: a last line
+// without its line end is still being written, or torn.
+struct TRecordFrom {
+  std::string Record;
+  std::uint64_t Begin = 0; // where it begins: what precedes a marker is no reading
+  std::uint64_t End = 0;   // where the next one begins
+};
+
+TRecordFrom RecordFrom(const std::filesystem::path &path, std::uint64_t offset) {
+  std::ifstream file(path, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(offset));
+  TRecordFrom found{{}, offset, offset};
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.starts_with(Marker) && !found.Record.empty())
+      break;
+    if (file.eof())
+      return {{}, found.Begin, found.Begin};
+    offset += line.size() + 1;
+    if (found.Record.empty() && !line.starts_with(Marker)) {
+      found.Begin = offset;
+      continue;
+    }
+    found.Record += line;
+    found.Record += '\n';
+  }
+  found.End = offset;
+  return found;
+}
+} // namespace
+
+namespace {
+// A line of the late list: the reading, where the walk through the days
+// stood when it was stored, and where the next line begins.
+struct TLateReading {
+  std::string Day, Key;
+  std::uint64_t Offset = 0;
+  TStorePosition After;
+  std::uint64_t ListEnd = 0;
+};
+
+std::vector<TLateReading> ReadLateList(const std::filesystem::path &path) {
+  std::vector<TLateReading> list;
+  std::ifstream file(path, std::ios::binary);
+  std::string line;
+  std::uint64_t at = 0;
+  while (std::getline(file, line) && !file.eof()) { // a last line without its end is still being written
+    at += line.size() + 1;
+    std::istringstream words(line);
+    TLateReading late;
+    if (words >> late.Day >> late.Offset >> late.Key >> late.After.Day >> late.After.Offset) {
+      late.ListEnd = at;
+      list.push_back(std::move(late));
+    }
+  }
+  return list;
+}
+
+bool Reached(const TStorePosition &walk, const TStorePosition &point) {
+  return std::tie(walk.Day, walk.Offset) >= std::tie(point.Day, point.Offset);
+}
+} // namespace
+
 std::optional<TStoredReading> TReadingStore::Next(const std::string &meter, const TStorePosition &after) const {
+  const std::filesystem::path folder = MeterFolder(meter);
   TStorePosition at = after;
+  const auto late = ReadLateList(folder / LateList); // none, unless the clock went back
+  // Each late reading comes once the walk has passed what was stored before
+  // it, and the walk through a day's file stops where its late ones begin.
+  std::map<std::string, std::uint64_t> lateFrom;
+  for (const auto &reading : late)
+    if (!lateFrom.count(reading.Day) || reading.Offset < lateFrom[reading.Day])
+      lateFrom[reading.Day] = reading.Offset;
+  auto waiting = std::find_if(late.begin(), late.end(), [&](const auto &r) { return r.ListEnd > at.Late; });
+  const auto takeLate = [&]() -> std::optional<TStoredReading> {
+    for (; waiting != late.end(); ++waiting) {
+      at.Late = waiting->ListEnd;
+      // Nothing there, or another reading: the store failed, or the logger
+      // died, between the line and the reading.
+      auto reading =
+          ParseStoreRecord(RecordFrom(folder / (waiting->Day + std::string(DayExtension)), waiting->Offset).Record);
+      if (reading && reading->Key == waiting->Key)
+        return TStoredReading{std::move(*reading), at};
+    }
+    return std::nullopt;
+  };
   for (;;) {
+    if (waiting != late.end() && Reached(at, waiting->After))
+      if (auto reading = takeLate())
+        return reading;
     if (!at.Day.empty()) {
-      const auto path = std::filesystem::path(MeterFolder(meter)) / (at.Day + std::string(DayExtension));
-      std::ifstream file(path, std::ios::binary);
-      file.seekg(static_cast<std::streamoff>(at.Offset));
-      // A reading runs from its marker line to the next marker or the end of
-      // the file; at the end it is whole once its last line has its line end.
-      std::string record, line;
-      std::uint64_t offset = at.Offset;
-      bool cut = false; // the last line lacks its line end: still being written, or torn
-      while (std::getline(file, line)) {
-        if (line.starts_with(Marker) && !record.empty())
-          break;
-        if (file.eof()) {
-          cut = true;
-          break;
-        }
-        offset += line.size() + 1;
-        if (record.empty() && !line.starts_with(Marker)) {
-          at.Offset = offset; // what precedes a marker is no reading: passed over
-          continue;
-        }
-        record += line;
-        record += '\n';
-      }
-      if (!record.empty() && !cut) {
-        TStorePosition end{at.Day, offset};
-        if (auto reading = ParseStoreRecord(record))
+      const auto found = RecordFrom(folder / (at.Day + std::string(DayExtension)), at.Offset);
+      at.Offset = found.Begin;
+      const auto lateHere = lateFrom.find(at.Day);
+      if (!found.Record.empty() && (lateHere == lateFrom.end() || found.Begin < lateHere->second)) {
+        TStorePosition end{at.Day, found.End, at.Late};
+        if (auto reading = ParseStoreRecord(found.Record))
           return TStoredReading{std::move(*reading), std::move(end)};
         at = end; // a damaged reading is passed over
         continue;
@@ -314,8 +407,8 @@ std::optional<TStoredReading> TReadingStore::Next(const std::string &meter, cons
     const auto days = Days(meter);
     const auto later = std::upper_bound(days.begin(), days.end(), at.Day);
     if (later == days.end())
-      return std::nullopt;
-    at = {*later, 0};
+      return waiting != late.end() ? takeLate() : std::nullopt;
+    at = {*later, 0, at.Late};
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,10 +12,12 @@
 
 namespace orvane {
 
-// A place in one meter's store: a day file and a byte offset in it.
+// A place in one meter's store: a day file and a byte offset in it, and how
+// far the list of late readings has been looked at.
 struct TStorePosition {
   std::string Day; // "2026-12-15"; empty: before the first day
   std::uint64_t Offset = 0;
+  std::uint64_t Late = 0; // bytes of <meter>/late
   bool operator==(const TStorePosition &) const = default;
 };
 
@@ -28,8 +31,16 @@ struct TStoredReading {
 //   <meter>/<YYYY-MM-DD>.csv  the readings requested on that local day, in
 //       order, each a line "#reading KEY REQUEST KIND TIME STATE" followed by
 //       its export text, every line ending in CR LF;
-//   <meter>/<output>.mark  "<day> <offset>": everything before it reached that
-//       output. The first version kept the MQTT output's as <meter>/published.
+//   <meter>/late  "<day> <offset> <key> <newest day> <its size>" a line for
+//       each reading stored in a day's file while a later day's file was
+//       there (the clock had gone back), in the order they were stored, with
+//       where the newest file ended then: the walk through the days takes
+//       each from here once it has passed that point, so every reading comes
+//       once and in the order it was stored;
+//   <meter>/<output>.mark  "<day> <offset> [<late>]": everything before it
+//       reached that output; <late>, when there are late readings, is how far
+//       their list was. The first version kept the MQTT output's as
+//       <meter>/published.
 //
 // A store that cannot be written (no space, no permission, a read-only file
 // system) says so once, with its cause, and once more when it takes readings
@@ -49,11 +60,13 @@ public:
   // sent again, nothing skipped.
   void AdoptMark(const std::string &meter, const std::string &oldName, const std::string &output);
 
-  // The first complete reading after the position, if there is one yet.
+  // The first complete reading after the position, if there is one yet:
+  // every reading once, a late one as soon as it is there.
   std::optional<TStoredReading> Next(const std::string &meter, const TStorePosition &after) const;
   // Where the meter's readings end now: a later reading comes after it.
   TStorePosition End(const std::string &meter) const;
-  // The newest reading of each request, looking back at most so many days.
+  // The newest reading of each request, looking back at most so many days;
+  // the last one taken last.
   std::vector<TStampedReading> Latest(const std::string &meter, int days = 31) const;
   // The days that hold readings of the meter, oldest first ("2026-12-15").
   std::vector<std::string> Days(const std::string &meter) const;
@@ -74,6 +87,7 @@ private:
 
   std::string Folder;
   TLog Log;
+  std::map<std::string, std::string> NewestDay; // each meter's newest day file, once looked up
   // A full disk fails one file and still takes another's bytes into its last
   // block: the store is well again once everything that failed has
   // succeeded since.

@@ -53,11 +53,6 @@ std::string NewReadingKey(std::chrono::system_clock::time_point requested) {
   return text;
 }
 
-bool IsNewer(const TStampedReading &reading, const TStampedReading &than) {
-  // "20261215T133000.250Z-9f86d081": the time is the part before the dash.
-  return reading.Key.substr(0, reading.Key.find('-')) > than.Key.substr(0, than.Key.find('-'));
-}
-
 std::optional<double> KeySeconds(std::string_view key) {
   // "20261215T133000.250Z-9f86d081"
   if (key.size() < 20 || key[8] != 'T' || key[15] != '.' || key[19] != 'Z')

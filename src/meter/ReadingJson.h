@@ -31,9 +31,6 @@ std::string IsoTime(const TLocalMoment &moment, int milliseconds);
 // The UTC time to the millisecond and a random part: "20261215T133000.250Z-9f86d081".
 std::string NewReadingKey(std::chrono::system_clock::time_point requested);
 TStampedReading Stamp(const TReading &reading, std::string key, std::string requestTime);
-// Whether the reading was requested after the other: keys begin with the
-// request's UTC time.
-bool IsNewer(const TStampedReading &reading, const TStampedReading &than);
 // When a reading was requested, in seconds since 1970, from its key.
 std::optional<double> KeySeconds(std::string_view key);
 // Stamps a reading requested at that moment, as the local clock shows it.
