@@ -83,7 +83,7 @@ TEST(ReadingStore, KeepsTheExportTextOfEachReadingInADayFileAndReadsThemBackInOr
   EXPECT_EQ(after->Reading.Key, "k2");
 
   // The newest of each request, whatever the day.
-  const auto latest = reopened.Latest("soil");
+  const auto latest = reopened.Latest("soil", {rkSample});
   ASSERT_EQ(latest.size(), 1u);
   EXPECT_EQ(latest[0].Key, "k3");
 }
@@ -148,6 +148,40 @@ TEST(ReadingStore, ReadingsStoredInAnOlderDaysFileAreWalkedOnce) {
   put("b2", "2026-12-16");
   TStorePosition end = first->End;
   EXPECT_EQ(Walk(store, end), (std::vector<std::string>{"a3", "c1", "b2"}));
+}
+
+// The newest of each request asked for, read back from the newest day: a
+// day older than the one that holds the last request asked for is not read.
+TEST(ReadingStore, TheNewestOfEachRequestIsFoundFromTheNewestDayBack) {
+  TempDir dir;
+  TReadingStore store(dir.path.string());
+  const auto put = [&](const std::string &key, const std::string &time, TRequestKind request) {
+    auto reading = Sample(key, time);
+    reading.Request = request;
+    store.Append("par", reading, ExportOf(reading));
+  };
+  put("old-daily", "2026-12-13T00:05:00.000+01:00", rkDailyTotals);
+  put("daily", "2026-12-14T00:05:00.000+01:00", rkDailyTotals);
+  put("half", "2026-12-15T10:30:00.000+01:00", rkThirtyMinAvg);
+  put("s1", "2026-12-16T10:00:00.000+01:00", rkSample);
+  put("s2", "2026-12-16T10:00:10.000+01:00", rkSample);
+  const auto keys = [&](std::vector<TRequestKind> wanted) {
+    std::string text;
+    for (const auto &reading : store.Latest("par", wanted))
+      text += reading.Key + " ";
+    return text;
+  };
+  EXPECT_EQ(keys({rkSample}), "s2 ");
+  EXPECT_EQ(keys({rkSample, rkThirtyMinAvg}), "half s2 ");
+  EXPECT_EQ(keys({rkSample, rkThirtyMinAvg, rkDailyTotals}), "daily half s2 ");
+  // 13 December is older than the day that holds the newest daily totals:
+  // a reading there that would stand out if it were read.
+  test::WriteAll(dir.path / "par" / "2026-12-13.csv", "#reading odd sample temp 2026-12-13T00:05:00.000+01:00 ok\r\n"
+                                                        "x\r\ny\r\nz\r\n");
+  EXPECT_EQ(keys({rkSample, rkThirtyMinAvg, rkDailyTotals}), "daily half s2 ");
+  const auto oneDay = store.Latest("par", {rkThirtyMinAvg}, 1);
+  ASSERT_EQ(oneDay.size(), 1u) << "at most so many days back: what that day holds";
+  EXPECT_EQ(oneDay[0].Key, "s2");
 }
 
 TEST(ReadingStore, TheFirstVersionsMarkBecomesTheOutputsOnce) {

@@ -21,7 +21,7 @@ void THttpOutput::SetMeters(const TMeterList &meters) {
     }
     // A meter new to the page: its newest readings from the store.
     seen[meter->Name] = Store.End(meter->Name);
-    for (const auto &reading : Store.Latest(meter->Name))
+    for (const auto &reading : Store.Latest(meter->Name, RequestsOf(*meter)))
       State.Known(meter->Name, reading);
   }
   Seen = std::move(seen);

@@ -589,6 +589,13 @@ bool TMeterConfig::SameSetup(const TMeterConfig &other) const {
   return Name == other.Name && Port == other.Port && Requests == other.Requests && Labels == other.Labels;
 }
 
+std::vector<TRequestKind> RequestsOf(const TMeterConfig &meter) {
+  std::vector<TRequestKind> requests;
+  for (const auto &plan : meter.Requests)
+    requests.push_back(plan.Kind);
+  return requests;
+}
+
 TConfigEnvironment TConfigEnvironment::System() {
   TConfigEnvironment environment;
   environment.UnreadableReason = Unreadable;

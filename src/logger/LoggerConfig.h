@@ -33,6 +33,9 @@ struct TMeterConfig {
   bool SameSetup(const TMeterConfig &other) const;
 };
 
+// What the meter is asked, in the request table's order.
+std::vector<TRequestKind> RequestsOf(const TMeterConfig &meter);
+
 struct TMqttConfig {
   std::string Broker; // tcp://host:port or ssl://host:port
   int Version = 4;    // MQTT 3.1.1 (4) or 5

@@ -56,7 +56,7 @@ void TMqttOutput::SetMeters(const TMeterList &meters) {
     }
     Pending += feed.Pending;
     feed.StatesSeen = Store.End(meter->Name);
-    for (auto &reading : Store.Latest(meter->Name)) {
+    for (auto &reading : Store.Latest(meter->Name, RequestsOf(*meter))) {
       feed.LastTaken = reading.Request;
       feed.Newest[reading.Request] = std::move(reading);
     }

@@ -223,20 +223,41 @@ TStorePosition TReadingStore::End(const std::string &meter) const {
   return {days.back(), error ? 0 : static_cast<std::uint64_t>(size), noLate ? 0 : static_cast<std::uint64_t>(late)};
 }
 
-std::vector<TStampedReading> TReadingStore::Latest(const std::string &meter, int days) const {
+std::vector<TStampedReading> TReadingStore::Latest(const std::string &meter, const std::vector<TRequestKind> &wanted,
+                                                   int days) const {
   std::vector<TStampedReading> latest;
   const auto all = Days(meter);
   const std::size_t from = all.size() > static_cast<std::size_t>(days) ? all.size() - days : 0;
-  // Forward through the last days: the newest of each request stays.
-  TStorePosition at = from < all.size() ? TStorePosition{all[from], 0} : TStorePosition{};
-  while (auto next = Next(meter, at)) {
-    auto same = std::find_if(latest.begin(), latest.end(),
-                             [&](const auto &r) { return r.Request == next->Reading.Request; });
+  const auto keep = [&](TStampedReading reading) {
+    const auto same =
+        std::find_if(latest.begin(), latest.end(), [&](const auto &r) { return r.Request == reading.Request; });
     if (same != latest.end())
       latest.erase(same);
-    latest.push_back(std::move(next->Reading)); // the last one taken last
-    at = next->End;
+    latest.push_back(std::move(reading)); // the last one taken last
+  };
+  std::error_code none;
+  if (std::filesystem::file_size(std::filesystem::path(MeterFolder(meter)) / LateList, none) > 0 && !none) {
+    // The clock went back once: the walk knows the order they were taken in.
+    TStorePosition at = from < all.size() ? TStorePosition{all[from], 0} : TStorePosition{};
+    while (auto next = Next(meter, at)) {
+      at = next->End;
+      keep(std::move(next->Reading));
+    }
+    return latest;
   }
+  // Back from the newest day until each request asked for is found: a start
+  // costs the same after a year as after a day.
+  std::vector<std::vector<TStampedReading>> found; // newest day first
+  std::set<TRequestKind> missing(wanted.begin(), wanted.end());
+  for (std::size_t day = all.size(); day > from && !missing.empty(); --day) {
+    auto readings = ReadDay(meter, all[day - 1]);
+    for (const auto &reading : readings)
+      missing.erase(reading.Request);
+    found.push_back(std::move(readings));
+  }
+  for (auto day = found.rbegin(); day != found.rend(); ++day)
+    for (auto &reading : *day)
+      keep(std::move(reading));
   return latest;
 }
 

@@ -65,9 +65,11 @@ public:
   std::optional<TStoredReading> Next(const std::string &meter, const TStorePosition &after) const;
   // Where the meter's readings end now: a later reading comes after it.
   TStorePosition End(const std::string &meter) const;
-  // The newest reading of each request, looking back at most so many days;
-  // the last one taken last.
-  std::vector<TStampedReading> Latest(const std::string &meter, int days = 31) const;
+  // The newest reading of each request, looking back from the newest day
+  // until each request asked for is found, at most so many days; the last
+  // one taken last.
+  std::vector<TStampedReading> Latest(const std::string &meter, const std::vector<TRequestKind> &wanted,
+                                      int days = 31) const;
   // The days that hold readings of the meter, oldest first ("2026-12-15").
   std::vector<std::string> Days(const std::string &meter) const;
   // Every complete reading of the meter requested on the local day, in order,
