@@ -187,13 +187,15 @@ void TLogger::ApplyReload() {
 void TLogger::Stop(std::function<void()> done) {
   if (std::exchange(Stopping, true))
     return;
-  // The readings under way are stored first, so the outputs still send them.
-  OnStopped = std::move(done);
+  // The readings under way are stored first, so the outputs still send them;
+  // the outputs stop once the last poller has finished, and not before every
+  // poller has been told: one with nothing under way is done at once.
   std::vector<std::string> names;
   for (const auto &[name, poller] : Pollers)
     names.push_back(name);
   for (const auto &name : names)
     Retire(name, [] {});
+  OnStopped = std::move(done);
   StopOutputs();
 }
 

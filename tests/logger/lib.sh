@@ -122,12 +122,16 @@ start_subscriber() {
   subscriber=$!
 }
 
-# start_meter NAME KIND: a virtual meter behind a link of that name.
+# start_meter NAME KIND [paced]: a virtual meter behind a link of that name;
+# paced, it sends a byte every 4 ms, as at 2400 baud, else at once.
 declare -A meters
 declare -A kinds
+declare -A paces
 start_meter() {
-  "$meter" --kind "$2" --fast --log-replies --link "$scratch/$1" >>"meter-$1.log" 2>&1 &
-  meters[$1]=$! kinds[$1]=$2
+  local pace=(--fast)
+  [ "${3:-}" != paced ] || pace=()
+  "$meter" --kind "$2" "${pace[@]}" --log-replies --link "$scratch/$1" >>"meter-$1.log" 2>&1 &
+  meters[$1]=$! kinds[$1]=$2 paces[$1]=${3:-}
   pids+=($!)
   until_true 60 test -e "$scratch/$1"
 }
@@ -192,7 +196,7 @@ settle_the_wire() {
   [ "$gone" -ge 0 ] && [ "$gone" -le "${#running[@]}" ] ||
     verdict 1 "at most one reading a meter on the wire at $1" "$gone readings, ${#running[@]} meter(s)"
   on_the_wire=$((on_the_wire + gone))
-  for name in "${running[@]}"; do start_meter "$name" "${kinds[$name]}"; done
+  for name in "${running[@]}"; do start_meter "$name" "${kinds[$name]}" "${paces[$name]}"; done
 }
 kill_logger() {
   kill -9 "$logger_pid"
@@ -216,7 +220,14 @@ counts_agree() { # after a stop: taken = stored = distinct keys received
   wait_for 20 "the meters to log their replies" replies_logged || true
   local taken=$(($(taken) - on_the_wire))
   same "taken $taken, stored $(stored), received $(received_keys | wc -l)" \
-    "taken $taken, stored $taken, received $taken"
+    "taken $taken, stored $taken, received $taken" || { what_went_missing; return 1; }
+}
+# what_went_missing: for a count that failed, what was stored and not
+# received, and the logger's last words.
+what_went_missing() {
+  echo "stored, not received: $(comm -23 <(stored_keys) <(received_keys) | head -n 5 | tr '\n' ' ')"
+  echo "the logger's last lines:"
+  tail -n 8 logger.log
 }
 # lines TEXT: how many lines of the logger's log hold the text.
 lines() { if [ -f logger.log ]; then grep -cF -- "$1" logger.log || true; else echo 0; fi; }
