@@ -20,6 +20,7 @@ TEST(HttpRoutes, EachPathItsAnswerAndNothingOfThePathReachesAFileUnlessChecked) 
       {"HEAD", "/page.js", TKind::Script, 200, "", ""},
       {"GET", "/page.css", TKind::Style, 200, "", ""},
       {"GET", "/chart.js", TKind::ChartJs, 200, "", ""},
+      {"GET", "/favicon.ico", TKind::Icon, 200, "", ""},
       {"GET", "/metrics", TKind::Metrics, 200, "", ""},
       {"GET", "/api/meters", TKind::Meters, 200, "", ""},
       {"GET", "/api/events", TKind::Events, 200, "", ""},

@@ -48,7 +48,7 @@ THttpServer::TAssets THttpOutput::Assets(const std::string &chartJsFile) {
     file.open(QIODevice::ReadOnly);
     return file.readAll().toStdString();
   };
-  return {resource("index.html"), resource("page.js"), resource("page.css"), chartJsFile};
+  return {resource("index.html"), resource("page.js"), resource("page.css"), resource("favicon.ico"), chartJsFile};
 }
 
 } // namespace orvane

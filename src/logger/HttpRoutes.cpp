@@ -131,6 +131,8 @@ THttpRoute RouteRequest(std::string_view method, std::string_view target,
     return {TKind::Style};
   if (is({"chart.js"}))
     return {TKind::ChartJs};
+  if (is({"favicon.ico"}))
+    return {TKind::Icon};
   if (is({"metrics"}))
     return {TKind::Metrics};
   if (is({"api", "meters"}))

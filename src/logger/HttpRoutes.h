@@ -16,6 +16,7 @@ struct THttpRoute {
     Script,    // /page.js
     Style,     // /page.css
     ChartJs,   // /chart.js       the charting library
+    Icon,      // /favicon.ico    the program's icon
     Meters,    // /api/meters     every meter, its status and newest readings
     Days,      // /api/meters/NAME/days
     Day,       // /api/meters/NAME/days/YYYY-MM-DD      its readings, as the MQTT payloads

@@ -91,6 +91,8 @@ void THttpServer::Start() {
                            "max_request_size", "8192",
                            "enable_keep_alive", "no",
                            "enable_directory_listing", "no",
+                           // The routes decode the path themselves: decoded in place, a %00 would cut it short.
+                           "decode_url", "no",
                            nullptr};
   mg_callbacks callbacks{};
   callbacks.begin_request = &THttpServer::Request;
@@ -188,6 +190,9 @@ int THttpServer::Handle(mg_connection *connection) {
   case TKind::Style:
     Send(connection, 200, "text/css; charset=utf-8", Assets.Style);
     break;
+  case TKind::Icon:
+    Send(connection, 200, "image/x-icon", Assets.Icon, "Cache-Control: max-age=86400\r\n");
+    break;
   case TKind::ChartJs: {
     std::ifstream file(Assets.ChartJsFile, std::ios::binary);
     std::ostringstream library;
@@ -215,7 +220,7 @@ int THttpServer::Handle(mg_connection *connection) {
   case TKind::Day: {
     std::string json = "[";
     for (const auto &reading : Store.ReadDay(route.Meter, route.Day))
-      json += (json.size() > 1 ? ",\n" : "") + ReadingJson(reading, route.Meter);
+      json += (json.size() > 1 ? ",\n" : "") + ReadingJson(reading, route.Meter, State.LabelsOf(route.Meter));
     Send(connection, 200, "application/json", json + "]");
     break;
   }
@@ -245,9 +250,10 @@ int THttpServer::Stream(mg_connection *connection) {
   mg_printf(connection, "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n%s"
                         "Connection: close\r\n\r\nretry: 2000\n\n",
             SafetyHeaders);
-  // A comment now and then finds a client that has gone and keeps proxies from closing the stream.
+  // A comment every few seconds finds a client that has gone, so its place
+  // is free again soon, and keeps proxies from closing the stream.
   while (!Stopping) {
-    std::string events = State.EventsAfter(seen, std::chrono::seconds(15));
+    std::string events = State.EventsAfter(seen, std::chrono::seconds(3));
     if (events.empty())
       events = ":\n\n";
     if (Stopping || mg_write(connection, events.data(), events.size()) <= 0)

@@ -26,7 +26,7 @@ namespace orvane {
 class THttpServer {
 public:
   struct TAssets {
-    std::string Page, Script, Style; // built into the program
+    std::string Page, Script, Style, Icon; // built into the program
     std::string ChartJsFile;         // the charting library, read from where it is installed when asked for
   };
   static constexpr int RequestThreads = 8; // beside the streams

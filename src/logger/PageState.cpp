@@ -117,6 +117,12 @@ std::string TPageState::ClockJson() const {
          "}";
 }
 
+TLabels TPageState::LabelsOf(const std::string &name) const {
+  std::lock_guard<std::mutex> lock(Lock);
+  const auto found = Meters.find(name);
+  return found == Meters.end() ? TLabels{} : found->second.Config->Labels;
+}
+
 bool TPageState::IsMeter(const std::string &name) const {
   std::lock_guard<std::mutex> lock(Lock);
   return Meters.count(name) != 0;

@@ -37,6 +37,8 @@ public:
   void ClockStepped(std::chrono::milliseconds step, std::uint64_t steps);
 
   bool IsMeter(const std::string &name) const;
+  // The meter's labels, as its readings carry them.
+  TLabels LabelsOf(const std::string &name) const;
   // /api/meters: every meter with its status and newest readings; no port,
   // file or broker is named.
   std::string MetersJson() const;
