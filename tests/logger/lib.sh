@@ -208,6 +208,13 @@ stored_keys() { cat store/*/*.csv 2>/dev/null | sed -n 's/^#reading \([^ ]*\) .*
 received_keys() { sed -n 's/^orvane\/[a-z0-9_-]*\/[a-z0-9]* {"key":"\([^"]*\)".*/\1/p' received.log | sort -u; }
 # Every reading stored was received.
 all_received() { [ -z "$(comm -23 <(stored_keys) <(received_keys))" ]; }
+# until_published: after a start, until the logger has stored readings of its
+# own and the subscriber has everything stored, so it is connected and
+# publishing; a stop before that leaves what it stored for the next start.
+until_published() {
+  wait_for 120 "readings of the logger's own" at_least "$(($(stored) + 3))" stored || true
+  wait_for 120 "what was stored to be received" all_received || true
+}
 # The logger's goodbye since its last stop has reached the subscriber: the
 # broker forwards one client's messages in order, so all it sent before has too.
 goodbye_received() { tail -n +"$((goodbye_from + 1))" received.log | grep -q '^orvane/status offline$'; }
