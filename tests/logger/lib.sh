@@ -208,6 +208,9 @@ stored_keys() { cat store/*/*.csv 2>/dev/null | sed -n 's/^#reading \([^ ]*\) .*
 received_keys() { sed -n 's/^orvane\/[a-z0-9_-]*\/[a-z0-9]* {"key":"\([^"]*\)".*/\1/p' received.log | sort -u; }
 # Every reading stored was received.
 all_received() { [ -z "$(comm -23 <(stored_keys) <(received_keys))" ]; }
+# Pipes here end in grep -c, not grep -q: grep -q stops reading at its first
+# match, and the writer then dies of SIGPIPE, which pipefail takes for a
+# failure, the more often the more there is to read.
 # until_published: after a start, until the logger has stored readings of its
 # own and the subscriber has everything stored, so it is connected and
 # publishing; a stop before that leaves what it stored for the next start.
@@ -217,7 +220,7 @@ until_published() {
 }
 # The logger's goodbye since its last stop has reached the subscriber: the
 # broker forwards one client's messages in order, so all it sent before has too.
-goodbye_received() { tail -n +"$((goodbye_from + 1))" received.log | grep -q '^orvane/status offline$'; }
+goodbye_received() { tail -n +"$((goodbye_from + 1))" received.log | grep -c '^orvane/status offline$' >/dev/null; }
 # Every reply stored is in its meter's log: a meter logs a reply just after
 # its last byte went, and the logger may have stored it first.
 replies_logged() { [ "$(($(taken) - on_the_wire))" -ge "$(stored)" ]; }
