@@ -14,10 +14,37 @@ if(OpenSSL_FOUND AND EXISTS "${ORVANE_CIVETWEB_SOURCE}")
     message(FATAL_ERROR "${ORVANE_CIVETWEB_SOURCE} has the SHA-256 ${sum}, not the pinned ${ORVANE_CIVETWEB_SHA256}: "
                         "the file is damaged or not the release")
   endif()
+  # Our patch, beside the pin and checked by the sums it must give: the page
+  # waits for each request's header in CivetWeb's listening thread, so clients
+  # that send slowly or nothing hold no worker and go 10 s after they came;
+  # and an answer's status line is always of the server's own making.
+  set(ORVANE_CIVETWEB_PATCH "${CMAKE_SOURCE_DIR}/cmake/civetweb-1.15.patch")
+  set(ORVANE_CIVETWEB_PATCHED_SHA256 a8c7bd9a6c29b60ecf8a382b70ecb40a11fce82c24b5bda1bead609f3b6d43ba
+                                     5d9f77f0629241587c130e15bf9d2c0caeeac577af48f17d3d3e624f35289c36)
   set(civetweb ${CMAKE_BINARY_DIR}/civetweb-1.15)
-  if(NOT EXISTS ${civetweb}/src/civetweb.c)
+  set(patched "")
+  foreach(file src/civetweb.c src/response.inl)
+    if(EXISTS ${civetweb}/${file})
+      file(SHA256 ${civetweb}/${file} sum)
+      list(APPEND patched ${sum})
+    endif()
+  endforeach()
+  if(NOT patched STREQUAL ORVANE_CIVETWEB_PATCHED_SHA256)
+    file(REMOVE_RECURSE ${civetweb} ${civetweb}.unpacked)
     file(ARCHIVE_EXTRACT INPUT "${ORVANE_CIVETWEB_SOURCE}" DESTINATION ${civetweb}.unpacked
       PATTERNS civetweb-1.15/src/*.c civetweb-1.15/src/*.inl civetweb-1.15/include/civetweb.h)
+    find_program(ORVANE_PATCH patch REQUIRED)
+    execute_process(COMMAND ${ORVANE_PATCH} --quiet -p1 -i ${ORVANE_CIVETWEB_PATCH}
+                    WORKING_DIRECTORY ${civetweb}.unpacked/civetweb-1.15 RESULT_VARIABLE failed)
+    set(patched "")
+    foreach(file src/civetweb.c src/response.inl)
+      file(SHA256 ${civetweb}.unpacked/civetweb-1.15/${file} sum)
+      list(APPEND patched ${sum})
+    endforeach()
+    if(failed OR NOT patched STREQUAL ORVANE_CIVETWEB_PATCHED_SHA256)
+      message(FATAL_ERROR "${ORVANE_CIVETWEB_PATCH} does not apply to CivetWeb 1.15 as pinned "
+                          "(SHA-256 ${patched}, not ${ORVANE_CIVETWEB_PATCHED_SHA256})")
+    endif()
     file(RENAME ${civetweb}.unpacked/civetweb-1.15 ${civetweb})
     file(REMOVE_RECURSE ${civetweb}.unpacked)
   endif()
@@ -29,6 +56,10 @@ if(OpenSSL_FOUND AND EXISTS "${ORVANE_CIVETWEB_SOURCE}")
   target_compile_definitions(orvane_civetweb PRIVATE NO_SSL_DL OPENSSL_API_3_0 NO_FILES NO_CGI NO_CACHING USE_IPV6
                                              INTERFACE ORVANE_CIVETWEB_TLS)
   target_compile_options(orvane_civetweb PRIVATE -w)
+  if(WIN32)
+    # Windows's poll is select() here: room for every connection that waits.
+    target_compile_definitions(orvane_civetweb PRIVATE FD_SETSIZE=1024)
+  endif()
   target_include_directories(orvane_civetweb SYSTEM PUBLIC ${civetweb}/include)
   target_link_libraries(orvane_civetweb PUBLIC OpenSSL::SSL OpenSSL::Crypto Threads::Threads ${CMAKE_DL_LIBS})
   if(WIN32)

@@ -17,12 +17,15 @@ namespace orvane {
 // The page, served by CivetWeb on threads of its own: read-only, every
 // request routed and checked (HttpRoutes.h) before anything is read, the
 // store read for a day's readings, everything else from the page's state.
-// Bounded: requests and header blocks of 8 KiB at most, no bodies, a client
-// that stays silent for 10 s is let go, and the configured event streams at once
-// beside the other requests. With a user, every request must bring the
-// password (HTTP Basic, so TLS when it faces a network). CivetWeb gives each
-// connection a thread of its own, made at the start, so the streams served at
-// once are the configuration's to set: each costs memory while it waits.
+// Bounded: requests and header blocks of 8 KiB at most, no bodies, and the
+// configured event streams at once beside the other requests. A connection
+// waits for its whole request header (and its TLS handshake) in the listening
+// thread, as CivetWeb is built here, and takes one of the request threads only
+// then: clients that send slowly or nothing hold none, and each is let go
+// 10 s after it came. With a user, every request must bring the password
+// (HTTP Basic, so TLS when it faces a network). The threads are made at the
+// start, so the streams served at once are the configuration's to set: each
+// costs memory while it waits.
 class THttpServer {
 public:
   struct TAssets {
