@@ -218,10 +218,17 @@ int THttpServer::Handle(mg_connection *connection) {
     break;
   }
   case TKind::Day: {
+    const auto readings = Store.ReadDay(route.Meter, route.Day);
+    const auto labels = State.LabelsOf(route.Meter);
     std::string json = "[";
-    for (const auto &reading : Store.ReadDay(route.Meter, route.Day))
-      json += (json.size() > 1 ? ",\n" : "") + ReadingJson(reading, route.Meter, State.LabelsOf(route.Meter));
-    Send(connection, 200, "application/json", json + "]");
+    json.reserve(readings.size() * 256);
+    for (const auto &reading : readings) {
+      if (json.size() > 1)
+        json += ",\n";
+      AppendReadingJson(json, reading, route.Meter, labels);
+    }
+    json += "]";
+    Send(connection, 200, "application/json", json);
     break;
   }
   case TKind::DayCsv:

@@ -68,16 +68,19 @@ std::string StoreRecord(const TStampedReading &reading, const std::string &expor
 }
 
 std::optional<TStampedReading> ParseStoreRecord(std::string_view record) {
-  std::vector<std::string> lines;
-  std::istringstream in{std::string(record)};
-  for (std::string line; std::getline(in, line);) {
+  // Its lines, each without its CR LF.
+  std::vector<std::string_view> lines;
+  while (!record.empty()) {
+    const std::size_t end = record.find('\n');
+    std::string_view line = record.substr(0, end);
     if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    lines.push_back(std::move(line));
+      line.remove_suffix(1);
+    lines.push_back(line);
+    record.remove_prefix(end == std::string_view::npos ? record.size() : end + 1);
   }
   if (lines.size() < 4 || !lines[0].starts_with(Marker))
     return std::nullopt;
-  const auto words = Words(std::string_view(lines[0]).substr(Marker.size()), 5);
+  const auto words = Words(lines[0].substr(Marker.size()), 5);
   if (words.size() != 5)
     return std::nullopt;
   const auto request = RequestFromName(words[1]);
@@ -280,9 +283,10 @@ namespace {
 // last line without its line end, is left out.
 template <typename Take> void Records(std::string_view text, Take take) {
   const bool cut = !text.empty() && text.back() != '\n'; // its last record is still being written
+  const std::string nextMarker = "\n" + std::string(Marker);
   std::size_t at = text.find(Marker);
   while (at != std::string_view::npos) {
-    std::size_t next = text.find(std::string("\n") + std::string(Marker), at);
+    std::size_t next = text.find(nextMarker, at);
     next = next == std::string_view::npos ? text.size() : next + 1;
     if (next == text.size() && cut)
       return;

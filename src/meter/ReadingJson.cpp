@@ -117,8 +117,8 @@ std::string_view RequestName(TRequestKind request) {
   return request == rkIdentify ? std::string_view("identify") : RequestTexts(request).Name;
 }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
+void AppendJsonString(std::string &out, std::string_view text) {
+  out += '"';
   for (const char c : text) {
     const auto b = static_cast<unsigned char>(c);
     if (c == '"' || c == '\\') {
@@ -132,7 +132,13 @@ std::string JsonString(std::string_view text) {
       out += c;
     }
   }
-  return out += '"';
+  out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+  std::string out;
+  AppendJsonString(out, text);
+  return out;
 }
 
 // A JSON number as the grammar has it: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
@@ -165,30 +171,53 @@ bool IsJsonNumber(std::string_view s) {
   return i == s.size();
 }
 
-std::string ReadingJson(const TStampedReading &reading, const std::string &meterName, const TLabels &labels) {
-  std::string json = "{\"key\":" + JsonString(reading.Key);
+void AppendReadingJson(std::string &json, const TStampedReading &reading, const std::string &meterName,
+                       const TLabels &labels) {
+  // Appended piece by piece: a day of readings is thousands of these.
+  const auto field = [&json](std::string_view name, std::string_view text) {
+    json += ",\"";
+    json += name;
+    json += "\":";
+    AppendJsonString(json, text);
+  };
+  json += "{\"key\":";
+  AppendJsonString(json, reading.Key);
   if (!meterName.empty())
-    json += ",\"meter\":" + JsonString(meterName);
-  json += ",\"kind\":" + JsonString(KindName(reading.Meter));
-  json += ",\"title\":" + JsonString(MeterKindTexts(reading.Meter).Title);
-  json += ",\"request\":" + JsonString(RequestName(reading.Request));
-  json += ",\"time\":" + JsonString(reading.RequestTime);
-  json += ",\"state\":" + JsonString(StateName(reading.State));
+    field("meter", meterName);
+  field("kind", KindName(reading.Meter));
+  field("title", MeterKindTexts(reading.Meter).Title);
+  field("request", RequestName(reading.Request));
+  field("time", reading.RequestTime);
+  field("state", StateName(reading.State));
   json += ",\"values\":[";
   for (std::size_t i = 0; i < reading.Values.size(); ++i) {
     if (i > 0)
       json += ',';
     // The meter's own digits, never a rounded copy of them.
-    json += IsJsonNumber(reading.Values[i]) ? reading.Values[i] : JsonString(reading.Values[i]);
+    if (IsJsonNumber(reading.Values[i]))
+      json += reading.Values[i];
+    else
+      AppendJsonString(json, reading.Values[i]);
   }
   json += "]";
   if (!labels.empty()) {
     json += ",\"labels\":{";
-    for (std::size_t i = 0; i < labels.size(); ++i)
-      json += (i > 0 ? "," : "") + JsonString(labels[i].first) + ":" + JsonString(labels[i].second);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+      if (i > 0)
+        json += ',';
+      AppendJsonString(json, labels[i].first);
+      json += ':';
+      AppendJsonString(json, labels[i].second);
+    }
     json += "}";
   }
-  return json += "}";
+  json += "}";
+}
+
+std::string ReadingJson(const TStampedReading &reading, const std::string &meterName, const TLabels &labels) {
+  std::string json;
+  AppendReadingJson(json, reading, meterName, labels);
+  return json;
 }
 
 } // namespace orvane

@@ -48,9 +48,13 @@ std::string_view RequestName(TRequestKind request);
 // number stays text, digit for digit) and the labels.
 std::string ReadingJson(const TStampedReading &reading, const std::string &meterName = {},
                         const TLabels &labels = {});
+// The same, appended to the text.
+void AppendReadingJson(std::string &json, const TStampedReading &reading, const std::string &meterName = {},
+                       const TLabels &labels = {});
 // Whether the text is a number as JSON writes one.
 bool IsJsonNumber(std::string_view text);
 // A JSON string literal of the text, quotes included.
 std::string JsonString(std::string_view text);
+void AppendJsonString(std::string &out, std::string_view text);
 
 } // namespace orvane
