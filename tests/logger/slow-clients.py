@@ -6,6 +6,7 @@ ordinary requests are made one after the other. Prints one line of JSON:
   answered, statuses  the ordinary requests and what they got
   median_ms, max_ms   how long they took, connect to the whole answer
   holders, let_go     the holding connections, and those the server closed
+  not_connected       those that could not connect within 5 s
   longest_held_s      the longest a holding connection stayed open
   stop_s              with --stop PID: from SIGTERM to that process's end,
                       with a fresh set of holders open (then none is let go)
@@ -49,17 +50,22 @@ class Holders:
         self.held = []  # seconds each closed one was open
         self.lock = threading.Lock()
         self.done = threading.Event()
+        self.failed = 0  # could not connect (or not through the handshake)
         for n in range(silent + trickle):
-            sock = socket.create_connection((HOST, options.port), timeout=10)
-            if options.tls and n >= silent:  # through the handshake, then slow inside it
-                sock = tls_context().wrap_socket(sock)
+            try:
+                sock = socket.create_connection((HOST, options.port), timeout=5)
+                if options.tls and n >= silent:  # through the handshake, then slow inside it
+                    sock = tls_context().wrap_socket(sock)
+            except OSError:
+                self.failed += 1
+                continue
             sock.setblocking(False)
             now = time.monotonic()
             if n >= silent:
                 sock.send(b"GET " + options.path.encode() + b" HTTP/1.1\r\nX-Slow: ")
             self.open[sock] = [now, now + 2 if n >= silent else None]
             self.selector.register(sock, selectors.EVENT_READ)
-        self.count = silent + trickle
+        self.count = len(self.open)
         self.thread = threading.Thread(target=self.watch, daemon=True)
         self.thread.start()
 
@@ -149,7 +155,8 @@ for _ in range(options.requests):
 let_go, longest = holders.wait_let_go(options.bound)
 result.update(answered=sum(1 for s in statuses if s == 200), statuses=sorted(set(map(str, statuses))),
               median_ms=round(statistics.median(took), 1), max_ms=round(max(took), 1),
-              holders=holders.count, let_go=let_go, longest_held_s=round(longest, 1))
+              holders=holders.count, not_connected=holders.failed, let_go=let_go,
+              longest_held_s=round(longest, 1))
 
 if options.stop:
     holders = Holders(options.silent, options.trickle)
