@@ -10,6 +10,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -77,6 +79,25 @@ std::string ChartJsFile() {
   return file.is_absolute() ? file.string()
                             : (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) / file).string();
 }
+
+// Hands work to the event loop while it runs, and nothing once closed.
+class TLoopDoor {
+public:
+  explicit TLoopDoor(QCoreApplication &app) : App(&app) {}
+  void Post(std::function<void()> work) {
+    const std::lock_guard lock(Lock);
+    if (App)
+      QMetaObject::invokeMethod(App, std::move(work), Qt::QueuedConnection);
+  }
+  void Close() {
+    const std::lock_guard lock(Lock);
+    App = nullptr;
+  }
+
+private:
+  std::mutex Lock;
+  QCoreApplication *App;
+};
 
 // The logger as it runs, by hand or as a service: what the command line asks,
 // with its lines going to log; service is what the service manager asks,
@@ -154,12 +175,15 @@ int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *serv
     return 0;
   }
 
-  // What the system asks, a stop or a reload, is done in the event loop.
+  // What the system asks, a stop or a reload, is done in the event loop. The
+  // thread that hears it (the signal waiter, the service manager's) may
+  // outlive this function: it holds the door, which is closed before the
+  // loop and these functions go.
   std::function<void()> stop = [&app] { app.quit(); }, reload = [] {};
-  const auto stopInLoop = [&app, &stop] { QMetaObject::invokeMethod(&app, [&stop] { stop(); }, Qt::QueuedConnection); };
-  const auto reloadInLoop = [&app, &reload] {
-    QMetaObject::invokeMethod(&app, [&reload] { reload(); }, Qt::QueuedConnection);
-  };
+  const auto door = std::make_shared<TLoopDoor>(app);
+  const auto closeDoor = qScopeGuard([&door] { door->Close(); });
+  const auto stopInLoop = [door, &stop] { door->Post([&stop] { stop(); }); };
+  const auto reloadInLoop = [door, &reload] { door->Post([&reload] { reload(); }); };
   // Signals go to a thread of their own from here on, Paho's threads included.
   if (service)
     service->Handle(stopInLoop, reloadInLoop);
