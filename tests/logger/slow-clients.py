@@ -50,20 +50,45 @@ class Holders:
         self.held = []  # seconds each closed one was open
         self.lock = threading.Lock()
         self.done = threading.Event()
-        self.failed = 0  # could not connect (or not through the handshake)
+        # All connections are begun at once and given 5 s together: a server
+        # that stops accepting them leaves some unmade.
+        self.failed = 0
+        waiting = []
         for n in range(silent + trickle):
-            try:
-                sock = socket.create_connection((HOST, options.port), timeout=5)
-                if options.tls and n >= silent:  # through the handshake, then slow inside it
+            sock = socket.socket()
+            sock.setblocking(False)
+            sock.connect_ex((HOST, options.port))
+            waiting.append((sock, n >= silent))
+        connecting = selectors.DefaultSelector()
+        for sock, trickles in waiting:
+            connecting.register(sock, selectors.EVENT_WRITE, trickles)
+        made = []
+        end = time.monotonic() + 5
+        while connecting.get_map() and time.monotonic() < end:
+            for key, _ in connecting.select(timeout=max(0.0, end - time.monotonic())):
+                connecting.unregister(key.fileobj)
+                if key.fileobj.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0:
+                    made.append((key.fileobj, key.data))
+                else:
+                    key.fileobj.close()
+                    self.failed += 1
+        for key in list(connecting.get_map().values()):
+            key.fileobj.close()
+            self.failed += 1
+        for sock, trickles in made:
+            if options.tls and trickles:  # through the handshake, then slow inside it
+                try:
+                    sock.setblocking(True)
+                    sock.settimeout(5)
                     sock = tls_context().wrap_socket(sock)
-            except OSError:
-                self.failed += 1
-                continue
+                except OSError:
+                    self.failed += 1
+                    continue
             sock.setblocking(False)
             now = time.monotonic()
-            if n >= silent:
+            if trickles:
                 sock.send(b"GET " + options.path.encode() + b" HTTP/1.1\r\nX-Slow: ")
-            self.open[sock] = [now, now + 2 if n >= silent else None]
+            self.open[sock] = [now, now + 2 if trickles else None]
             self.selector.register(sock, selectors.EVENT_READ)
         self.count = len(self.open)
         self.thread = threading.Thread(target=self.watch, daemon=True)
