@@ -10,7 +10,12 @@
 namespace orvane {
 
 namespace {
-constexpr int MaxRetrySeconds = 60; // between two tries to reach the broker
+// Between two tries: a broker that is away is tried every second, which costs
+// one client nothing and has it back within 2 s of the broker's return; one
+// that is up and refuses (a wrong password, a certificate) will not change its
+// mind soon, and its tries grow up to a minute apart.
+constexpr int AwayRetrySeconds = 1;
+constexpr int MaxRetrySeconds = 60;
 constexpr int MaxInFlight = 256;    // Paho's own bound, above what the outputs keep in flight
 } // namespace
 
@@ -155,12 +160,12 @@ void TMqttConnection::ConnectFailed(int code, int reasonCode, const std::string 
     return HaveLeft();
   if (const auto refusal = MqttRefusal(Mqtt, code, reasonCode, message)) {
     Report(*refusal);
-  } else if (Mqtt.Secure()) {
-    return Probe(message); // it tries again once it knows
-  } else {
-    Report(Unreachable(Mqtt, message));
+    return RetryLater(true);
   }
-  RetryLater();
+  if (Mqtt.Secure())
+    return Probe(message); // it tries again once it knows
+  Report(Unreachable(Mqtt, message));
+  RetryLater(false);
 }
 
 void TMqttConnection::Report(const TBrokerProblem &problem) {
@@ -183,8 +188,9 @@ void TMqttConnection::Probed(const TTlsVerdict &verdict, const std::string &paho
   if (Leaving)
     return HaveLeft();
   // A handshake that went through this time: the broker was away a moment.
-  Report(verdict.Kind == TTlsVerdict::TKind::Accepted ? Unreachable(Mqtt, pahoMessage) : TlsRefusal(Mqtt, verdict));
-  RetryLater();
+  const bool away = verdict.Kind == TTlsVerdict::TKind::Accepted;
+  Report(away ? Unreachable(Mqtt, pahoMessage) : TlsRefusal(Mqtt, verdict));
+  RetryLater(!away);
 }
 
 void TMqttConnection::Lost() {
@@ -197,12 +203,14 @@ void TMqttConnection::Lost() {
   Trouble = TBrokerProblem::TKind::Unreachable; // the tries that follow say nothing new
   if (OnLost)
     OnLost();
-  RetryLater();
+  RetryLater(false);
 }
 
-void TMqttConnection::RetryLater() {
+void TMqttConnection::RetryLater(bool refused) {
+  if (!refused)
+    RetrySeconds = std::min(RetrySeconds, AwayRetrySeconds);
   Retry.start(RetrySeconds * 1000);
-  RetrySeconds = std::min(RetrySeconds * 2, MaxRetrySeconds);
+  RetrySeconds = std::min(RetrySeconds * 2, refused ? MaxRetrySeconds : AwayRetrySeconds);
 }
 
 std::optional<int> TMqttConnection::Send(const std::string &topic, const std::string &payload, bool retained) {

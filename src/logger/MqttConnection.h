@@ -57,7 +57,8 @@ private:
   void Report(const TBrokerProblem &problem);
   void Probe(std::string pahoMessage);
   void Probed(const TTlsVerdict &verdict, const std::string &pahoMessage);
-  void RetryLater();
+  // refused: by a broker that is up, so the pause grows; else it stays short.
+  void RetryLater(bool refused);
   void Disconnect();
   void HaveLeft();
 
