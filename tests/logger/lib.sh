@@ -169,9 +169,20 @@ stop_logger() {
     tail -n 40 logger.log >&2
     return 1
   fi
+  # Bounded: a logger that cannot end (under Wine, a wineserver that died)
+  # fails the test, not hangs it.
+  if ! until_true 120 ended "$logger_pid"; then
+    echo "the logger did not end within 120 s of SIG$1; killed. Its log:" >&2
+    tail -n 40 logger.log >&2
+    kill -9 "$logger_pid" 2>/dev/null || true
+    wait "$logger_pid" 2>/dev/null || true
+    return 1
+  fi
   wait "$logger_pid" 2>/dev/null || true
   [ "$(not_taken_lines)" -le "$not_taken_before" ] || settle_the_wire "the stop"
 }
+# ended PID: the process is gone, or a zombie waiting to be reaped.
+ended() { [ ! -e "/proc/$1" ] || grep -q '^State:[[:space:]]*[ZX]' "/proc/$1/status"; }
 not_taken_lines() { lines 'that reading is not taken'; }
 taken() { cat meter-*.log 2>/dev/null | grep -c '^reply ' || true; }
 # settle_the_wire WHEN: after the logger went (kill -9, or a stop that gave a
