@@ -13,14 +13,19 @@ constexpr const char *FirstVersionMark = "published";
 TMqttOutput::TMqttOutput(const TMqttConfig &mqtt, std::string password, TReadingStore &store, TLog log,
                          QObject *parent)
     : QObject(parent), Mqtt(mqtt), Topics(mqtt), Store(store), Log(log),
-      Connection(mqtt, std::move(password), {Topics.LoggerStatus(), "offline", true}, log) {
+      Connection(mqtt, std::move(password), {Topics.LoggerStatus(), "offline", true}, log),
+      Stream(store, {MarkName, FirstVersionMark, Window, 1}, [this](std::vector<TOutgoing> &&batch) {
+        // One message a reading: its token is the batch's ticket.
+        const TOutgoing &out = batch.front();
+        const auto token = Connection.Send(Topics.Reading(out.Meter->Name, out.Reading.Request),
+                                           ReadingJson(out.Reading, out.Meter->Name, out.Meter->Labels), false);
+        return token ? std::optional<TDelivery::TTicket>(static_cast<TDelivery::TTicket>(*token)) : std::nullopt;
+      }) {
   Connection.OnConnected = [this] { WasConnected(); };
   Connection.OnLost = [this] { Lost(); };
-  Connection.OnDelivered = [this](int token) { Delivered(token); };
+  Connection.OnDelivered = [this](int token) { Stream.Acknowledged(static_cast<TDelivery::TTicket>(token)); };
   Connection.OnMessage = [this](const std::string &topic, const std::string &payload) { Arrived(topic, payload); };
-  MarkLater.setSingleShot(true);
-  MarkLater.setInterval(1000);
-  connect(&MarkLater, &QTimer::timeout, this, &TMqttOutput::SaveMarks);
+  Stream.OnBacklog = [this](std::size_t) { ReportState(); };
   HomeAssistantBack.setSingleShot(true);
   connect(&HomeAssistantBack, &QTimer::timeout, this, &TMqttOutput::Announce);
 }
@@ -44,17 +49,9 @@ void TMqttOutput::SetMeters(const TMeterList &meters) {
         SendDiscovery(feed);
       continue;
     }
-    // A meter new to this output: where it got to, and the newest of each request.
-    Store.AdoptMark(meter->Name, FirstVersionMark, MarkName);
+    // A meter new to this output: the newest of each request.
     TFeed &feed = kept[meter->Name];
     feed.Meter = meter;
-    feed.Published = feed.Sent = Store.Mark(meter->Name, MarkName);
-    auto at = feed.Published;
-    while (const auto next = Store.Next(meter->Name, at)) {
-      ++feed.Pending;
-      at = next->End;
-    }
-    Pending += feed.Pending;
     feed.StatesSeen = Store.End(meter->Name);
     for (auto &reading : Store.Latest(meter->Name, RequestsOf(*meter))) {
       feed.LastTaken = reading.Request;
@@ -68,21 +65,16 @@ void TMqttOutput::SetMeters(const TMeterList &meters) {
     }
   }
   // Meters no longer configured: gone from Home Assistant and from the retained picture.
-  for (const auto &[name, feed] : Feeds) {
-    for (const auto &flight : feed.InFlight)
-      std::erase_if(Tokens, [&](const auto &t) { return t.first == flight.Token; });
-    InFlightCount -= feed.InFlight.size();
-    Pending -= feed.Pending;
+  for (const auto &[name, feed] : Feeds)
     Forget(name);
-  }
   Feeds = std::move(kept);
-  Pump();
+  Stream.SetMeters(meters);
   ReportState();
 }
 
 void TMqttOutput::ReportState() {
   if (OnState)
-    OnState(Connected(), Pending);
+    OnState(Connected(), Stream.Backlog());
 }
 
 void TMqttOutput::Forget(const std::string &meter) {
@@ -103,15 +95,8 @@ void TMqttOutput::Publish(const std::string &topic, const std::string &payload, 
 void TMqttOutput::WasConnected() {
   Publish(Topics.LoggerStatus(), "online");
   Announce();
-  // Everything after each acknowledged mark goes again, in order.
-  Tokens.clear();
-  InFlightCount = 0;
-  for (auto &[name, feed] : Feeds) {
-    feed.InFlight.clear();
-    feed.Sent = feed.Published;
-    feed.Drained = false;
-  }
-  Pump();
+  if (!Stopping)
+    Stream.Opened();
   ReportState();
 }
 
@@ -147,10 +132,7 @@ void TMqttOutput::SendState(const TFeed &feed, const TStampedReading &reading) {
 }
 
 void TMqttOutput::Lost() {
-  Tokens.clear();
-  InFlightCount = 0;
-  for (auto &[name, feed] : Feeds)
-    feed.InFlight.clear();
+  Stream.Closed();
   ReportState();
 }
 
@@ -158,12 +140,8 @@ void TMqttOutput::ReadingStored(const std::string &meter) {
   const auto found = Feeds.find(meter);
   if (found == Feeds.end())
     return;
-  found->second.Drained = false;
-  ++found->second.Pending;
-  ++Pending;
   LookForStates(found->second);
-  Pump();
-  ReportState();
+  Stream.ReadingStored(meter);
 }
 
 void TMqttOutput::LookForStates(TFeed &feed) {
@@ -198,89 +176,6 @@ void TMqttOutput::MeterNamed(const std::string &meter, TMeterKind kind) {
     SendDiscovery(found->second);
 }
 
-void TMqttOutput::Pump() {
-  if (!Connected() || Stopping || Feeds.empty())
-    return;
-  // Each meter with something to send sends one reading in its turn.
-  auto turn = Feeds.lower_bound(Turn);
-  std::size_t idle = 0; // meters in a row that had nothing
-  while (InFlightCount < Window && idle < Feeds.size()) {
-    if (turn == Feeds.end())
-      turn = Feeds.begin();
-    TFeed &feed = turn->second;
-    ++turn;
-    std::optional<TStoredReading> next;
-    if (feed.Drained || !(next = Store.Next(feed.Meter->Name, feed.Sent))) {
-      feed.Drained = true;
-      ++idle;
-      continue;
-    }
-    idle = 0;
-    const TStampedReading &reading = next->Reading;
-    const auto token = Connection.Send(Topics.Reading(feed.Meter->Name, reading.Request),
-                                       ReadingJson(reading, feed.Meter->Name, feed.Meter->Labels), false);
-    if (!token)
-      return; // the connection is going: its loss brings the rest round again
-    feed.InFlight.push_back({*token, next->End, false});
-    feed.Sent = next->End;
-    Tokens[*token] = feed.Meter->Name;
-    ++InFlightCount;
-  }
-  Turn = turn == Feeds.end() ? std::string() : turn->first;
-}
-
-void TMqttOutput::Delivered(int token) {
-  const auto owner = Tokens.find(token);
-  if (owner == Tokens.end())
-    return; // a retained message, or one of an older connection
-  const auto found = Feeds.find(owner->second);
-  Tokens.erase(owner);
-  if (found == Feeds.end())
-    return;
-  TFeed &feed = found->second;
-  for (auto &flight : feed.InFlight)
-    if (flight.Token == token)
-      flight.Acknowledged = true;
-  // The mark moves over what is acknowledged without a gap.
-  while (!feed.InFlight.empty() && feed.InFlight.front().Acknowledged) {
-    feed.Published = feed.InFlight.front().End;
-    feed.InFlight.pop_front();
-    --InFlightCount;
-    if (feed.Pending > 0) { // counted when it was stored
-      --feed.Pending;
-      --Pending;
-    }
-    feed.MarkDirty = true;
-  }
-  ReportState();
-  if (feed.MarkDirty && !MarkLater.isActive())
-    MarkLater.start();
-  Pump();
-  if (feed.InFlight.empty() && feed.Drained && feed.MarkDirty) {
-    feed.MarkDirty = false;
-    try {
-      Store.SetMark(feed.Meter->Name, MarkName, feed.Published);
-    } catch (const std::exception &) {
-      feed.MarkDirty = true; // tried again later; the store has said why
-    }
-  }
-}
-
-void TMqttOutput::SaveMarks() {
-  for (auto &[name, feed] : Feeds) {
-    if (!feed.MarkDirty)
-      continue;
-    feed.MarkDirty = false;
-    try {
-      Store.SetMark(name, MarkName, feed.Published);
-    } catch (const std::exception &) {
-      feed.MarkDirty = true;
-    }
-  }
-  if (std::any_of(Feeds.begin(), Feeds.end(), [](const auto &f) { return f.second.MarkDirty; }) && !Stopping)
-    MarkLater.start();
-}
-
 void TMqttOutput::Arrived(const std::string &topic, const std::string &payload) {
   // Home Assistant came back: discovery and states again, after a short while
   // of our own, so a hundred loggers do not answer in one moment.
@@ -299,9 +194,9 @@ void TMqttOutput::Stop(std::function<void()> done) {
   for (const auto &[name, feed] : Feeds)
     goodbye.push_back({Topics.MeterStatus(name), "offline", true});
   goodbye.push_back({Topics.LoggerStatus(), "offline", true});
+  Stream.Finish(); // nothing more is sent; what is in flight may still be acknowledged
   Connection.Leave(std::move(goodbye), [this, done = std::move(done)] {
-    MarkLater.stop();
-    SaveMarks();
+    Stream.Finish();
     done();
   });
 }
