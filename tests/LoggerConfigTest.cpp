@@ -101,6 +101,32 @@ TEST(LoggerConfig, ThePageIsOffUnlessHttpNamesAnAddress) {
   }
 }
 
+TEST(LoggerConfig, InfluxAloneIsEnoughAndReadsEveryKey) {
+  std::vector<TConfigProblem> problems;
+  const TLoggerConfig config = ParseLoggerConfig("[influx]\n"
+                                                 "url = https://[::1]:8086/influx\n"
+                                                 "org = lab\n"
+                                                 "bucket = readings\n"
+                                                 "token_file = /etc/orvanekvx/influx.token\n"
+                                                 "ca_file = /etc/orvanekvx/ca.crt\n"
+                                                 "measurement = greenhouse\n"
+                                                 "gzip = off\n"
+                                                 "batch = 100\n"
+                                                 "[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n",
+                                                 FakeMachine(), problems);
+  ASSERT_TRUE(problems.empty()) << problems.front().Line << ": " << problems.front().What;
+  EXPECT_FALSE(config.Mqtt.Enabled());
+  EXPECT_EQ(config.Influx.Url, "https://[::1]:8086/influx");
+  EXPECT_TRUE(config.Influx.Secure());
+  EXPECT_EQ(config.Influx.Org, "lab");
+  EXPECT_EQ(config.Influx.Bucket, "readings");
+  EXPECT_EQ(config.Influx.TokenFile, "/etc/orvanekvx/influx.token");
+  EXPECT_EQ(config.Influx.CaFile, "/etc/orvanekvx/ca.crt");
+  EXPECT_EQ(config.Influx.Measurement, "greenhouse");
+  EXPECT_FALSE(config.Influx.Gzip);
+  EXPECT_EQ(config.Influx.Batch, 100);
+}
+
 TEST(LoggerConfig, ACommentAfterABlankEndsTheValue) {
   const struct {
     const char *line;
@@ -143,7 +169,7 @@ TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
       {Base + "unit.hourly = kWh\n", {{8, "unknown key \"unit.hourly\" in [meter a]: the keys are port, sample, 30min, daily, unit.REQUEST and label.NAME"}}},
       {Base + "[meter a b]\n", {{8, "the meter name \"a b\" may hold only letters, digits, \"-\" and \"_\", at most 64 of them"}}},
       {Base + "sample = 20\n", {{8, "\"sample\" is given twice (first at line 7)"}}},
-      {Base + "[serial]\nspeed = 9600\n", {{8, "unknown section [serial]: sections are [mqtt], [http], [store] and [meter NAME]"}}},
+      {Base + "[serial]\nspeed = 9600\n", {{8, "unknown section [serial]: sections are [mqtt], [influx], [http], [store] and [meter NAME]"}}},
       {Base + "[http]\nlisten = localhost\n", {{9, "listen wants HOST:PORT, such as 127.0.0.1:8080, not \"localhost\""}}},
       {Base + "[http]\nlisten = 1.2.3.4.5:8080\n", {{9, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"1.2.3.4.5\""}}},
       {Base + "[http]\nlisten = localhost:8080\n", {{9, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"localhost\""}}},
@@ -155,7 +181,7 @@ TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
       {Base + "just words\n", {{8, "\"just words\" is neither a [section] nor a key = value line"}}},
       {"top = 1\n" + Base, {{1, "\"top\" stands before any section"}}},
       {"[mqtt]\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "[mqtt] names no broker: give broker = tcp://HOST:1883 or ssl://HOST:8883"}}},
-      {"[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "there is no [mqtt] section: it names the broker (broker = tcp://HOST:1883)"}}},
+      {"[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "there is no output: give [mqtt] (broker = tcp://HOST:1883), [influx] (url = http://HOST:8086) or [http] (listen = 127.0.0.1:8080)"}}},
       {"[mqtt]\nbroker = http://x:80\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"http://x:80\""}}},
       {"[mqtt]\nbroker = tcp://x:70000\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"tcp://x:70000\""}}},
       {"[mqtt]\nbroker = ssl://x:8883\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "an ssl:// broker needs ca_file, the certificate authority that signed its certificate"}}},
@@ -167,6 +193,19 @@ TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
       {"[mqtt]\nbroker = tcp://x:1883\ntopic_prefix = a/#\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "topic_prefix wants a topic without +, # or a leading or trailing /, not \"a/#\""}}},
       {"[mqtt]\nbroker = tcp://x:1883\n[meter a]\nport = COM1\nsample = 1\n", {{1, "there is no [store] section: it names the folder where readings are kept"}}},
       {"[mqtt]\nbroker = tcp://x:1883\n[store]\nfolder = /srv\n", {{1, "there is no [meter NAME] section: the logger has nothing to read"}}},
+      {"[influx]\nurl = http://db:8086\ndatabase = lab\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\nlabel.kind = soil\n", {{6, "[meter a] has the label kind, which [influx] writes as a tag of its own: give it another name"}}},
+      {"[influx]\ndatabase = lab\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "[influx] names no url: give url = http://HOST:8086"}}},
+      {"[influx]\nurl = udp://db:8089\ndatabase = lab\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "url wants http://HOST:PORT or https://HOST:PORT, not \"udp://db:8089\""}}},
+      {"[influx]\nurl = http://db:8086/x?db=a\ndatabase = lab\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "url wants http://HOST:PORT or https://HOST:PORT, not \"http://db:8086/x?db=a\""}}},
+      {"[influx]\nurl = http://db:8086\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "[influx] wants either database (InfluxDB 1.x) or org and bucket (2.x and 3.x)"}}},
+      {"[influx]\nurl = http://db:8086\ndatabase = lab\nbucket = b\norg = o\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "[influx] wants either database (InfluxDB 1.x) or org and bucket (2.x and 3.x)"}}},
+      {"[influx]\nurl = http://db:8086\nbucket = b\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "bucket needs org"}}},
+      {"[influx]\nurl = http://db:8086\ndatabase = lab\nuser = u\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{4, "user and password_file go together"}}},
+      {"[influx]\nurl = http://db:8086\norg = o\nbucket = b\ntoken_file = /secret\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{5, "token_file: /secret: Permission denied"}}},
+      {"[influx]\nurl = http://db:8086\ndatabase = lab\nuser = u\npassword_file = /p\ntoken_file = /t\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{6, "token_file and user are two logins: give one"}}},
+      {"[influx]\nurl = https://db:8086\ndatabase = lab\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "an https:// url needs ca_file, the certificate authority that signed the server's certificate"}}},
+      {"[influx]\nurl = http://db:8086\ndatabase = lab\nca_file = /ca.crt\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{4, "ca_file needs an https:// url"}}},
+      {"[influx]\nurl = http://db:8086\ndatabase = lab\nbatch = 0\nmeasurement = a b\ngzip = maybe\nprecision = s\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{4, "batch wants how many readings to write in one request, 1 to 100000, not \"0\""}, {5, "measurement may hold only letters, digits, \"-\" and \"_\", at most 64 of them"}, {6, "gzip wants on or off, not \"maybe\""}, {7, "unknown key \"precision\" in [influx]: the keys are url, database, org, bucket, user, password_file, token_file, ca_file, measurement, gzip and batch"}}},
   };
   const auto machine = FakeMachine({{"/secret", "Permission denied"}, {"/missing.crt", "No such file or directory"}});
   for (const auto &c : cases) {

@@ -1,5 +1,7 @@
 #include "logger/BrokerProblem.h"
 
+#include "logger/HostPort.h"
+
 #include "text/IntConvert.h"
 
 namespace orvane {
@@ -53,12 +55,10 @@ TBrokerProblem Unreachable(const TMqttConfig &mqtt, const std::string &detail) {
 
 TTlsEndpoint TlsEndpointOf(const TMqttConfig &mqtt) {
   TTlsEndpoint endpoint;
-  std::string rest = mqtt.Broker.substr(mqtt.Broker.find("://") + 3);
-  const std::size_t colon = rest.rfind(':');
-  endpoint.Port = StrToIntDef(rest.substr(colon + 1), 0);
-  endpoint.Host = rest.substr(0, colon);
-  if (endpoint.Host.size() > 2 && endpoint.Host.front() == '[' && endpoint.Host.back() == ']')
-    endpoint.Host = endpoint.Host.substr(1, endpoint.Host.size() - 2);
+  if (const auto address = ParseHostPort(mqtt.Broker.substr(mqtt.Broker.find("://") + 3))) {
+    endpoint.Host = address->Host;
+    endpoint.Port = address->Port;
+  }
   endpoint.CaFile = mqtt.CaFile;
   endpoint.CertFile = mqtt.CertFile;
   endpoint.KeyFile = mqtt.KeyFile;

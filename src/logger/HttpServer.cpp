@@ -1,5 +1,7 @@
 #include "logger/HttpServer.h"
 
+#include "logger/HostPort.h"
+
 #include "logger/HttpRoutes.h"
 
 #include <civetweb.h>
@@ -82,8 +84,7 @@ void THttpServer::Start() {
                              "which fails with OpenSSL 3; build it with CivetWeb's source (see the README), or "
                              "leave out cert_file and key_file");
 #endif
-  const std::string host = Config.Host.find(':') != std::string::npos ? "[" + Config.Host + "]" : Config.Host;
-  const std::string ports = host + ":" + std::to_string(Config.Port) + (Config.Secure() ? "s" : "");
+  const std::string ports = HostPortText(Config.Host, Config.Port) + (Config.Secure() ? "s" : "");
   const std::string threads = std::to_string(Config.Streams + RequestThreads);
   const char *options[] = {"listening_ports", ports.c_str(),
                            "num_threads", threads.c_str(),

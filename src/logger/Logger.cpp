@@ -1,5 +1,7 @@
 #include "logger/Logger.h"
 
+#include "logger/HostPort.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -51,8 +53,7 @@ void TLogger::StartHttp() {
   Http->Start();
   Outputs.Add(Http.get());
   Log("the page: " + std::string(Running.Http.Secure() ? "https" : "http") + "://" +
-      (Running.Http.Host.find(':') != std::string::npos ? "[" + Running.Http.Host + "]" : Running.Http.Host) + ":" +
-      std::to_string(Http->Port()) + "/");
+      HostPortText(Running.Http.Host, Http->Port()) + "/");
 }
 
 void TLogger::StartPoller(const std::shared_ptr<const TMeterConfig> &meter) {

@@ -1,5 +1,8 @@
 #include "logger/LoggerConfig.h"
 
+#include "logger/HostPort.h"
+#include "logger/InfluxLines.h"
+
 #include "platform/PrivateFile.h"
 #include "port/PortMap.h"
 #include "settings/IniFile.h"
@@ -93,13 +96,21 @@ bool IsBrokerAddress(std::string_view broker) {
   for (std::string_view scheme : {"tcp://", "ssl://", "mqtt://", "mqtts://"}) {
     if (!broker.starts_with(scheme))
       continue;
-    const std::string_view rest = broker.substr(scheme.size());
-    const std::size_t colon = rest.rfind(':');
-    if (colon == 0 || colon == std::string_view::npos || rest.find('/') != std::string_view::npos)
-      return false;
-    const auto port = TryStrToInt(rest.substr(colon + 1));
-    return port && *port >= 1 && *port <= 65535 && rest.substr(colon + 1).find_first_not_of("0123456789") ==
-                                                        std::string_view::npos;
+    return ParseHostPort(broker.substr(scheme.size())).has_value();
+  }
+  return false;
+}
+
+// http:// or https://, a host and port, and perhaps a path the server is under.
+bool IsHttpUrl(std::string_view url) {
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (!url.starts_with(scheme))
+      continue;
+    std::string_view rest = url.substr(scheme.size());
+    const std::size_t slash = rest.find('/');
+    const std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash);
+    return ParseHostPort(rest.substr(0, slash)).has_value() && path.find_first_of("?# \t\"") == std::string_view::npos &&
+           IsAscii(path) && std::none_of(path.begin(), path.end(), [](char c) { return c < 0x20; });
   }
   return false;
 }
@@ -150,6 +161,8 @@ public:
         MqttKey(item);
       else if (section == TSection::Http)
         HttpKey(item);
+      else if (section == TSection::Influx)
+        InfluxKey(item);
       else if (section == TSection::Store)
         StoreKey(item);
       else if (meter)
@@ -160,7 +173,7 @@ public:
   }
 
 private:
-  enum class TSection { None, Unknown, Mqtt, Http, Store, Meter, DuplicateMeter };
+  enum class TSection { None, Unknown, Mqtt, Http, Influx, Store, Meter, DuplicateMeter };
 
   void Problem(int line, std::string what) { Problems.push_back({line, std::move(what)}); }
 
@@ -173,6 +186,8 @@ private:
       return Seen(StoreLine, item.Line, "[store]") ? TSection::Store : TSection::Unknown;
     if (SameTextAscii(name, "http"))
       return Seen(HttpLine, item.Line, "[http]") ? TSection::Http : TSection::Unknown;
+    if (SameTextAscii(name, "influx"))
+      return Seen(InfluxLine, item.Line, "[influx]") ? TSection::Influx : TSection::Unknown;
     if (name.size() > MeterPrefix.size() && SameTextAscii(name.substr(0, MeterPrefix.size()), MeterPrefix)) {
       std::string meterName = name.substr(MeterPrefix.size());
       while (!meterName.empty() && meterName.front() == ' ')
@@ -202,7 +217,7 @@ private:
       meter->Line = item.Line;
       return TSection::Meter;
     }
-    Problem(item.Line, "unknown section [" + name + "]: sections are [mqtt], [http], [store] and [meter NAME]");
+    Problem(item.Line, "unknown section [" + name + "]: sections are [mqtt], [influx], [http], [store] and [meter NAME]");
     return TSection::Unknown;
   }
 
@@ -300,19 +315,14 @@ private:
     HttpLines[AsciiKey(item.Key)] = item.Line;
     if (Is(item, "listen")) {
       // HOST:PORT, the host as written, an IPv6 address in brackets.
-      const std::size_t colon = v.rfind(':');
-      const int port = colon == std::string::npos ? 0 : TryStrToInt(v.substr(colon + 1)).value_or(0);
-      std::string host = colon == std::string::npos ? "" : v.substr(0, colon);
-      if (host.size() > 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-      if (port < 1 || port > 65535 || host.empty() ||
-          host.find_first_of(" /[]") != std::string::npos || v.substr(colon + 1).find_first_not_of("0123456789") != std::string::npos)
+      const auto address = ParseHostPort(v);
+      if (!address)
         Problem(item.Line, "listen wants HOST:PORT, such as 127.0.0.1:8080, not \"" + v + "\"");
-      else if (host.find(':') == std::string::npos && !IsIpv4(host))
-        Problem(item.Line, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"" + host + "\"");
+      else if (address->Host.find(':') == std::string::npos && !IsIpv4(address->Host))
+        Problem(item.Line, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"" + address->Host + "\"");
       else {
-        http.Host = host;
-        http.Port = port;
+        http.Host = address->Host;
+        http.Port = address->Port;
       }
     } else if (Is(item, "cert_file")) {
       ReadableFile(item, http.CertFile);
@@ -336,6 +346,48 @@ private:
         http.Streams = *streams;
     } else {
       UnknownKey(item, "listen, streams, cert_file, key_file, user and password_file");
+    }
+  }
+
+  void InfluxKey(const TItem &item) {
+    TInfluxConfig &influx = Config.Influx;
+    const std::string &v = item.Value;
+    InfluxLines[AsciiKey(item.Key)] = item.Line;
+    if (Is(item, "url")) {
+      influx.Url = v;
+      if (!IsHttpUrl(v))
+        Problem(item.Line, "url wants http://HOST:PORT or https://HOST:PORT, not \"" + v + "\"");
+    } else if (Is(item, "database") || Is(item, "org") || Is(item, "bucket")) {
+      (Is(item, "database") ? influx.Database : Is(item, "org") ? influx.Org : influx.Bucket) = v;
+      if (v.empty() || !IsAscii(v) || std::any_of(v.begin(), v.end(), [](char c) { return c < 0x20; }))
+        Problem(item.Line, item.Key + " wants a name");
+    } else if (Is(item, "user")) {
+      influx.User = v;
+      if (v.empty() || v.find(':') != std::string::npos)
+        Problem(item.Line, "user wants a name without \":\"");
+    } else if (Is(item, "password_file") || Is(item, "token_file")) {
+      (Is(item, "token_file") ? influx.TokenFile : influx.PasswordFile) = v;
+      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
+        Problem(item.Line, item.Key + ": " + why);
+    } else if (Is(item, "ca_file")) {
+      ReadableFile(item, influx.CaFile);
+    } else if (Is(item, "measurement")) {
+      influx.Measurement = v;
+      if (!IsPlainName(v))
+        Problem(item.Line, "measurement may hold only letters, digits, \"-\" and \"_\", at most 64 of them");
+    } else if (Is(item, "gzip")) {
+      if (const auto on = Switch(v))
+        influx.Gzip = *on;
+      else
+        Problem(item.Line, "gzip wants on or off, not \"" + v + "\"");
+    } else if (Is(item, "batch")) {
+      const auto readings = TryStrToInt(v);
+      if (!readings || *readings < 1 || *readings > 100000 || v.find_first_not_of("0123456789") != std::string::npos)
+        Problem(item.Line, "batch wants how many readings to write in one request, 1 to 100000, not \"" + v + "\"");
+      else
+        influx.Batch = *readings;
+    } else {
+      UnknownKey(item, "url, database, org, bucket, user, password_file, token_file, ca_file, measurement, gzip and batch");
     }
   }
 
@@ -485,8 +537,11 @@ private:
 
   void CheckWhole() {
     const TMqttConfig &mqtt = Config.Mqtt;
-    if (MqttLine == 0)
-      Problem(1, "there is no [mqtt] section: it names the broker (broker = tcp://HOST:1883)");
+    if (MqttLine == 0 && InfluxLine == 0 && HttpLine == 0)
+      Problem(1, "there is no output: give [mqtt] (broker = tcp://HOST:1883), [influx] (url = http://HOST:8086) or "
+                 "[http] (listen = 127.0.0.1:8080)");
+    else if (MqttLine == 0)
+      ; // no broker: readings go to the other outputs
     else if (mqtt.Broker.empty())
       Problem(MqttLine, "[mqtt] names no broker: give broker = tcp://HOST:1883 or ssl://HOST:8883");
     else if (mqtt.Secure() && mqtt.CaFile.empty())
@@ -504,6 +559,7 @@ private:
       Problem(HttpLines[http.CertFile.empty() ? "key_file" : "cert_file"], "cert_file and key_file go together");
     if (http.User.empty() != http.PasswordFile.empty())
       Problem(HttpLines[http.User.empty() ? "password_file" : "user"], "user and password_file go together");
+    CheckInflux();
     if (StoreLine == 0)
       Problem(1, "there is no [store] section: it names the folder where readings are kept");
     else if (Config.StoreFolder.empty())
@@ -530,6 +586,39 @@ private:
     }
   }
 
+  void CheckInflux() {
+    const TInfluxConfig &influx = Config.Influx;
+    if (InfluxLine == 0)
+      return;
+    const auto line = [this](const char *key) { return InfluxLines[key]; };
+    if (!influx.Enabled()) {
+      if (InfluxLines.count("url") == 0)
+        Problem(InfluxLine, "[influx] names no url: give url = http://HOST:8086");
+      return;
+    }
+    if (influx.Database.empty() == influx.Bucket.empty())
+      Problem(InfluxLine, "[influx] wants either database (InfluxDB 1.x) or org and bucket (2.x and 3.x)");
+    if (!influx.Bucket.empty() && influx.Org.empty())
+      Problem(line("bucket"), "bucket needs org");
+    if (!influx.Org.empty() && influx.Bucket.empty())
+      Problem(line("org"), "org needs bucket");
+    if (influx.User.empty() != influx.PasswordFile.empty())
+      Problem(line(influx.User.empty() ? "password_file" : "user"), "user and password_file go together");
+    if (!influx.TokenFile.empty() && !influx.User.empty())
+      Problem(line("token_file"), "token_file and user are two logins: give one");
+    if (influx.Secure() && influx.CaFile.empty())
+      Problem(line("url"), "an https:// url needs ca_file, the certificate authority that signed the server's certificate");
+    if (!influx.CaFile.empty() && !influx.Secure())
+      Problem(line("ca_file"), "ca_file needs an https:// url");
+    // Labels become tags beside these: one of those names would take their place.
+    for (const auto &meter : Config.Meters)
+      for (const auto &[label, value] : meter.Labels)
+        for (std::string_view tag : InfluxTags)
+          if (SameTextAscii(label, tag))
+            Problem(meter.Line, "[meter " + meter.Name + "] has the label " + label +
+                                    ", which [influx] writes as a tag of its own: give it another name");
+  }
+
   static std::string AsciiKey(std::string_view key) {
     std::string lower(key);
     for (char &c : lower)
@@ -542,8 +631,9 @@ private:
   std::vector<TConfigProblem> &Problems;
   TLoggerConfig Config;
   std::string CurrentSection;
-  int MqttLine = 0, StoreLine = 0, HttpLine = 0;
-  std::map<std::string, int> HttpLines; // of the [http] keys, by lower-case name
+  int MqttLine = 0, StoreLine = 0, HttpLine = 0, InfluxLine = 0;
+  std::map<std::string, int> HttpLines;   // of the [http] keys, by lower-case name
+  std::map<std::string, int> InfluxLines; // of the [influx] keys
   std::map<std::string, int> KeyLines;
   std::map<std::string, int> Lines; // of the [mqtt] keys, by lower-case name
   std::vector<std::pair<std::pair<std::string, std::string>, int>> Ports;

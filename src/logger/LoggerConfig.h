@@ -48,6 +48,7 @@ struct TMqttConfig {
   std::string DiscoveryPrefix = "homeassistant";
   int KeepAliveSeconds = 60;
 
+  bool Enabled() const { return !Broker.empty(); }
   bool Secure() const { return Broker.starts_with("ssl://") || Broker.starts_with("mqtts://"); }
   bool operator==(const TMqttConfig &) const = default;
 };
@@ -64,9 +65,28 @@ struct THttpConfig {
   bool operator==(const THttpConfig &) const = default;
 };
 
+// Readings written into a database that speaks InfluxDB's line protocol,
+// off unless [influx] names its url.
+struct TInfluxConfig {
+  std::string Url;      // http://HOST:PORT or https://HOST:PORT, a path before /write kept
+  std::string Database; // InfluxDB 1.x and its kind: /write?db=
+  std::string Org, Bucket; // InfluxDB 2.x and 3.x: /api/v2/write
+  std::string User, PasswordFile; // a login, both or neither
+  std::string TokenFile;
+  std::string CaFile; // for https, the authority that signed the server's certificate
+  std::string Measurement = "orvane";
+  bool Gzip = true;
+  int Batch = 5000; // readings in one request, at most
+
+  bool Enabled() const { return !Url.empty(); }
+  bool Secure() const { return Url.starts_with("https://"); }
+  bool operator==(const TInfluxConfig &) const = default;
+};
+
 struct TLoggerConfig {
   TMqttConfig Mqtt;
   THttpConfig Http;
+  TInfluxConfig Influx;
   std::string StoreFolder;
   std::vector<TMeterConfig> Meters;
 };

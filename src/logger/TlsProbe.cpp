@@ -1,5 +1,7 @@
 #include "logger/TlsProbe.h"
 
+#include "logger/HostPort.h"
+
 #include "platform/SafeFile.h"
 
 #include <openssl/bio.h>
@@ -110,9 +112,7 @@ TTlsVerdict ProbeTls(const TTlsEndpoint &endpoint) {
        SSL_CTX_use_PrivateKey_file(context.get(), endpoint.KeyFile.c_str(), SSL_FILETYPE_PEM) != 1))
     return {TKind::Failed, "cert_file, key_file: " + ReasonText(ERR_get_error())};
 
-  const std::string address =
-      (endpoint.Host.find(':') != std::string::npos ? "[" + endpoint.Host + "]" : endpoint.Host) + ":" +
-      std::to_string(endpoint.Port);
+  const std::string address = HostPortText(endpoint.Host, endpoint.Port);
   BIO *connection = BIO_new_connect(address.c_str());
   if (!connection)
     return {TKind::Failed, ReasonText(ERR_get_error())};
