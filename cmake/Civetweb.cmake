@@ -17,9 +17,10 @@ if(OpenSSL_FOUND AND EXISTS "${ORVANE_CIVETWEB_SOURCE}")
   # Our patch, beside the pin and checked by the sums it must give: the page
   # waits for each request's header in CivetWeb's listening thread, so clients
   # that send slowly or nothing hold no worker and go 10 s after they came;
-  # and an answer's status line is always of the server's own making.
+  # an answer's status line is always of the server's own making; and, as a
+  # client, a server's certificate must name the host asked for.
   set(ORVANE_CIVETWEB_PATCH "${CMAKE_SOURCE_DIR}/cmake/civetweb-1.15.patch")
-  set(ORVANE_CIVETWEB_PATCHED_SHA256 a8c7bd9a6c29b60ecf8a382b70ecb40a11fce82c24b5bda1bead609f3b6d43ba
+  set(ORVANE_CIVETWEB_PATCHED_SHA256 63e380d211722f6eab17f465d382a38470968f3cb8ae16a881f66d028ca68d13
                                      5d9f77f0629241587c130e15bf9d2c0caeeac577af48f17d3d3e624f35289c36)
   set(civetweb ${CMAKE_BINARY_DIR}/civetweb-1.15)
   set(patched "")

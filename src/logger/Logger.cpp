@@ -11,7 +11,7 @@ namespace orvane {
 
 TLogger::TLogger(TLoggerConfig config, TSecrets secrets, std::string chartJsFile, TLog log, QObject *parent)
     : QObject(parent), Running(std::move(config)), Secrets(std::move(secrets)), ChartJsFile(std::move(chartJsFile)),
-      Log(log), Store(Running.StoreFolder, log), OutputsRun{Running.Mqtt, Running.Http, Secrets},
+      Log(log), Store(Running.StoreFolder, log), OutputsRun{Running.Mqtt, Running.Http, Running.Influx, Secrets},
       ClockWatch(std::chrono::system_clock::now(), SteadyNow()) {
   for (const auto &meter : Running.Meters)
     MeterConfigs[meter.Name] = std::make_shared<const TMeterConfig>(meter);
@@ -30,7 +30,18 @@ TMeterList TLogger::Meters() const {
   return meters;
 }
 
+void TLogger::StartInflux() {
+  if (!Running.Influx.Enabled())
+    return;
+  Influx = std::make_unique<TInfluxOutput>(Running.Influx, Secrets.Influx, Store, Log);
+  Influx->SetMeters(Meters());
+  Influx->Start();
+  Outputs.Add(Influx.get());
+}
+
 void TLogger::StartMqtt() {
+  if (!Running.Mqtt.Enabled())
+    return;
   Mqtt = std::make_unique<TMqttOutput>(Running.Mqtt, Secrets.Mqtt, Store, Log);
   Mqtt->OnState = [this](bool connected, std::size_t backlog) {
     if (Http)
@@ -93,6 +104,7 @@ void TLogger::Retire(const std::string &name, std::function<void()> then) {
 void TLogger::Start() {
   StartHttp();
   StartMqtt();
+  StartInflux();
   for (const auto &[name, meter] : MeterConfigs)
     StartPoller(meter);
 }
@@ -147,7 +159,9 @@ void TLogger::Reload(TLoggerConfig config, TSecrets secrets) {
 void TLogger::ApplyReload() {
   if (Stopping)
     return;
-  const TOutputSetup wanted{Running.Mqtt, Running.Http, Secrets};
+  const TOutputSetup wanted{Running.Mqtt, Running.Http, Running.Influx, Secrets};
+  const bool influxChanged =
+      !(wanted.Influx == OutputsRun.Influx) || wanted.Secrets.Influx != OutputsRun.Secrets.Influx;
   const bool mqttChanged = !(wanted.Mqtt == OutputsRun.Mqtt) || wanted.Secrets.Mqtt != OutputsRun.Secrets.Mqtt;
   const bool httpChanged = !(wanted.Http == OutputsRun.Http) || wanted.Secrets.Http != OutputsRun.Secrets.Http;
   OutputsRun = wanted;
@@ -155,6 +169,19 @@ void TLogger::ApplyReload() {
     Outputs.Remove(Http.get());
     Http->Stop([] {});
     Http.reset(); // its port is free again for the new one
+  }
+  if (influxChanged && Influx) {
+    TInfluxOutput *old = Influx.release();
+    Outputs.Remove(old);
+    old->Stop([this, old] {
+      old->deleteLater();
+      if (!Stopping)
+        StartInflux();
+    });
+  } else if (influxChanged) {
+    StartInflux();
+  } else if (Influx) {
+    Influx->SetMeters(Meters());
   }
   if (mqttChanged && Mqtt) {
     // The old connection says goodbye before the new one starts: a broker
@@ -206,9 +233,17 @@ void TLogger::StopOutputs() {
   auto done = std::exchange(OnStopped, nullptr);
   if (Http)
     Http->Stop([] {});
-  if (!Mqtt)
-    return done(); // the old connection is leaving already
-  Mqtt->Stop(std::move(done));
+  // Each leaves cleanly; done once the last has.
+  auto left = std::make_shared<int>(1 + (Mqtt ? 1 : 0) + (Influx ? 1 : 0));
+  auto oneLeft = [left, done = std::move(done)] {
+    if (--*left == 0)
+      done();
+  };
+  if (Influx)
+    Influx->Stop(oneLeft);
+  if (Mqtt)
+    Mqtt->Stop(oneLeft);
+  oneLeft();
 }
 
 } // namespace orvane

@@ -5,6 +5,7 @@
 #include "logger/LoggerConfig.h"
 #include "logger/MeterPoller.h"
 #include "logger/MqttOutput.h"
+#include "logger/outputs/influx/InfluxOutput.h"
 #include "logger/ReadingStore.h"
 
 #include <QObject>
@@ -31,7 +32,7 @@ public:
 
   // The passwords of the broker and of the page.
   struct TSecrets {
-    std::string Mqtt, Http;
+    std::string Mqtt, Http, Influx;
     bool operator==(const TSecrets &) const = default;
   };
 
@@ -51,6 +52,7 @@ public:
 private:
   void StartMqtt();
   void StartHttp();
+  void StartInflux();
   void StartPoller(const std::shared_ptr<const TMeterConfig> &meter);
   // The poller finishes the reading under way, then goes; then follows.
   void Retire(const std::string &name, std::function<void()> then);
@@ -71,11 +73,13 @@ private:
   struct TOutputSetup {
     TMqttConfig Mqtt;
     THttpConfig Http;
+    TInfluxConfig Influx;
     TSecrets Secrets;
   } OutputsRun;
   TOutputs Outputs;
   std::unique_ptr<TMqttOutput> Mqtt;
   std::unique_ptr<THttpOutput> Http;
+  std::unique_ptr<TInfluxOutput> Influx;
   std::map<std::string, std::shared_ptr<const TMeterConfig>> MeterConfigs;
   std::map<std::string, std::unique_ptr<TMeterPoller>> Pollers;
   std::vector<std::unique_ptr<TMeterPoller>> Departing; // finishing their last reading, or done with it

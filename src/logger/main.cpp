@@ -65,6 +65,8 @@ std::optional<TLoaded> Load(const std::string &path, const TLogger::TLog &log) {
       loaded.Secrets.Mqtt = ReadPrivateFile(loaded.Config.Mqtt.PasswordFile);
     if (!loaded.Config.Http.PasswordFile.empty())
       loaded.Secrets.Http = ReadPrivateFile(loaded.Config.Http.PasswordFile);
+    if (const auto &influx = loaded.Config.Influx; !influx.TokenFile.empty() || !influx.PasswordFile.empty())
+      loaded.Secrets.Influx = ReadPrivateFile(influx.TokenFile.empty() ? influx.PasswordFile : influx.TokenFile);
   } catch (const std::exception &e) {
     log(std::string("password_file: ") + e.what());
     return std::nullopt;
@@ -199,7 +201,8 @@ int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *serv
   }
   const TLoggerConfig &config = logger.Config();
   log("orvane-logger " ORVANE_VERSION ": " + std::to_string(config.Meters.size()) + " meter(s), store " +
-      config.StoreFolder + ", broker " + config.Mqtt.Broker);
+      config.StoreFolder + (config.Mqtt.Enabled() ? ", broker " + config.Mqtt.Broker : "") +
+      (config.Influx.Enabled() ? ", influx " + config.Influx.Url : ""));
 
   reload = [&] {
     log("reloading " + configPath);

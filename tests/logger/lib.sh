@@ -103,6 +103,86 @@ CONF
   until_true 60 bash -c 'tail -n +$(($1 + 1)) broker.log | grep -q "mosquitto version .* running"' - "$mark"
 }
 stop_broker() { kill "$broker"; wait "$broker" 2>/dev/null || true; }
+
+# start_influx [https]: an InfluxDB 1.x server on 127.0.0.1, its data kept
+# across restarts, logins required: admin (the test's) and logger, which may
+# write into the database orvane. On free ports the first time, the same later.
+influx_port=0
+influx() { # influx QUERY: as admin; the answer's JSON
+  curl -sS -u admin:administers "http://127.0.0.1:$influx_port/query" --data-urlencode "q=$1"
+}
+start_influx() {
+  if [ "$influx_port" -eq 0 ]; then
+    for _ in $(seq 20); do
+      influx_port=$((20000 + RANDOM % 20000)) influx_rpc=$((influx_port + 1))
+      start_influx "$@" && return
+      kill "$influx_server" 2>/dev/null || true
+    done
+    return 1
+  fi
+  local https=false
+  [ "${1:-}" != https ] || https=true
+  cat >influx.conf <<CONF
+reporting-disabled = true
+bind-address = "127.0.0.1:$influx_rpc"
+[meta]
+  dir = "$scratch/influx/meta"
+[data]
+  dir = "$scratch/influx/data"
+  wal-dir = "$scratch/influx/wal"
+  query-log-enabled = false
+[http]
+  bind-address = "127.0.0.1:$influx_port"
+  auth-enabled = true
+  log-enabled = false
+  https-enabled = $https
+  https-certificate = "$scratch/server.crt"
+  https-private-key = "$scratch/server.key"
+[monitor]
+  store-enabled = false
+[continuous_queries]
+  enabled = false
+[subscriber]
+  enabled = false
+CONF
+  influxd -config influx.conf >>influx.log 2>&1 &
+  influx_server=$!
+  pids+=("$influx_server")
+  local scheme=http
+  [ "$https" = false ] || scheme=https
+  until_true 60 curl -sfk -o /dev/null "$scheme://127.0.0.1:$influx_port/ping" || return 1
+  [ ! -e influx-users ] || return 0
+  # The first admin may be made without a login.
+  curl -sS "http://127.0.0.1:$influx_port/query" \
+    --data-urlencode "q=CREATE USER admin WITH PASSWORD 'administers' WITH ALL PRIVILEGES" >/dev/null
+  influx "CREATE DATABASE orvane" >/dev/null
+  influx "CREATE USER logger WITH PASSWORD 'the right one'" >/dev/null
+  influx "GRANT WRITE ON orvane TO logger" >/dev/null
+  : >influx-users
+}
+stop_influx() { kill "$influx_server"; wait "$influx_server" 2>/dev/null || true; }
+# The points in the database, and those the store says it should hold.
+influx_points() { "$here/influx-points.py" db "$influx_port" orvane admin administers; }
+store_points() { "$here/influx-points.py" store store; }
+all_written() { [ -z "$(comm -23 <(store_points) <(influx_points))" ]; }
+# influx_section [LINES...]: the [influx] section with the logger's login.
+influx_section() {
+  printf '[influx]\nurl = http://127.0.0.1:%s\ndatabase = orvane\nuser = logger\npassword_file = %s/password\n' \
+    "$influx_port" "$scratch"
+  [ $# -eq 0 ] || printf '%s\n' "$@"
+}
+# After a stop: taken = stored = points in the database, and no point twice.
+points_agree() {
+  wait_for 60 "every reading stored to be written" all_written || true
+  wait_for 20 "the meters to log their replies" replies_logged || true
+  local taken=$(($(taken) - on_the_wire)) points
+  points=$(influx_points | wc -l)
+  same "taken $taken, stored $(stored), points $points" "taken $taken, stored $taken, points $taken" || {
+    echo "stored, not written: $(comm -23 <(store_points) <(influx_points) | head -n 5 | tr '\n' ' ')"
+    tail -n 8 logger.log
+    return 1
+  }
+}
 # sub ARGS...: a subscriber as the watcher, on the plain listener.
 sub() { mosquitto_sub -h 127.0.0.1 -p "$tcp_port" -u watcher -P watching "$@"; }
 # sub_in_background ARGS... &: the same, only ever with &; exec makes $! the
@@ -155,7 +235,7 @@ start_logger() { # start_logger CONFIG [AS...]: AS, such as setpriv ..., runs it
   pids+=("$logger_pid")
 }
 stored() { cat store/*/*.csv 2>/dev/null | grep -c '^#reading ' || true; }
-received_lines() { wc -l <received.log; }
+received_lines() { if [ -f received.log ]; then wc -l <received.log; else echo 0; fi; }
 # stop_logger SIGNAL: at any moment; the logger finishes the reading it asked
 # for. A reply that had not ended within its bound is not taken, and the log
 # says so: such a reading is counted as one on the wire (see settle_the_wire).
