@@ -1,4 +1,4 @@
-#include "logger/HomeAssistant.h"
+#include "logger/outputs/mqtt/HomeAssistant.h"
 
 #include "platform/ProductNames.h"
 

@@ -1,4 +1,4 @@
-#include "logger/InfluxLines.h"
+#include "logger/outputs/influx/InfluxLines.h"
 
 #include <gtest/gtest.h>
 

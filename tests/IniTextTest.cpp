@@ -103,7 +103,7 @@ TEST(IniText, ItemsNumberEveryLineAndNameItsSection) {
     const char *section, *key, *value, *text;
   } expected[] = {
       {IniText::TItem::TKind::Key, 1, "", "top", "1", ""},
-      {IniText::TItem::TKind::Section, 3, "meter a", "", "", ""},
+      {IniText::TItem::TKind::Section, 3, "meter a", "", "", "[ meter a ]"},
       {IniText::TItem::TKind::Key, 4, "meter a", "Port", "/dev/x", ""},
       {IniText::TItem::TKind::Other, 5, "meter a", "", "", "odd line"},
       {IniText::TItem::TKind::Key, 6, "meter a", ";note", "2", ""},

@@ -1,4 +1,7 @@
 #include "logger/LoggerConfig.h"
+#include "logger/outputs/http/HttpConfig.h"
+#include "logger/outputs/influx/InfluxConfig.h"
+#include "logger/outputs/mqtt/MqttConfig.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +60,17 @@ TEST(LoggerConfig, ReadsEverySettingOfACompleteFile) {
   std::vector<TConfigProblem> problems;
   const TLoggerConfig config = ParseLoggerConfig(Good, FakeMachine(), problems);
   ASSERT_TRUE(problems.empty()) << problems.front().Line << ": " << problems.front().What;
-  EXPECT_EQ(config.Mqtt.Broker, "ssl://broker.lab:8883");
-  EXPECT_EQ(config.Mqtt.Version, 5);
-  EXPECT_EQ(config.Mqtt.ClientId, "greenhouse");
-  EXPECT_EQ(config.Mqtt.User, "logger");
-  EXPECT_EQ(config.Mqtt.PasswordFile, "/etc/orvanekvx/mqtt.pass");
-  EXPECT_EQ(config.Mqtt.CaFile, "/etc/orvanekvx/ca.crt");
-  EXPECT_EQ(config.Mqtt.TopicPrefix, "lab/orvane");
-  EXPECT_FALSE(config.Mqtt.Discovery);
+  ASSERT_EQ(config.Outputs.size(), 1u);
+  EXPECT_EQ(config.Outputs[0].Name, "mqtt");
+  const TMqttConfig &mqtt = *config.Output<TMqttConfig>();
+  EXPECT_EQ(mqtt.Broker, "ssl://broker.lab:8883");
+  EXPECT_EQ(mqtt.Version, 5);
+  EXPECT_EQ(mqtt.ClientId, "greenhouse");
+  EXPECT_EQ(mqtt.User, "logger");
+  EXPECT_EQ(mqtt.PasswordFile, "/etc/orvanekvx/mqtt.pass");
+  EXPECT_EQ(mqtt.CaFile, "/etc/orvanekvx/ca.crt");
+  EXPECT_EQ(mqtt.TopicPrefix, "lab/orvane");
+  EXPECT_FALSE(mqtt.Discovery);
   EXPECT_EQ(config.StoreFolder, "/var/lib/orvanekvx/readings");
   ASSERT_EQ(config.Meters.size(), 2u);
   const TMeterConfig &par = config.Meters[0];
@@ -82,17 +88,17 @@ const std::string Base = "[mqtt]\nbroker = tcp://127.0.0.1:1883\n[store]\nfolder
 
 TEST(LoggerConfig, ThePageIsOffUnlessHttpNamesAnAddress) {
   std::vector<TConfigProblem> problems;
-  EXPECT_FALSE(ParseLoggerConfig(Base, FakeMachine(), problems).Http.Enabled());
+  EXPECT_EQ(ParseLoggerConfig(Base, FakeMachine(), problems).Output<THttpConfig>(), nullptr);
   const struct {
     const char *listen;
     const char *host;
     int port;
   } cases[] = {{"127.0.0.1:8080", "127.0.0.1", 8080}, {"[::1]:8443", "::1", 8443}, {"0.0.0.0:80", "0.0.0.0", 80}};
   for (const auto &c : cases) {
-    const THttpConfig http =
-        ParseLoggerConfig(Base + "[http]\nlisten = " + c.listen + "\nuser = me\npassword_file = /p\n", FakeMachine(),
-                          problems)
-            .Http;
+    const TLoggerConfig config = ParseLoggerConfig(
+        Base + "[http]\nlisten = " + c.listen + "\nuser = me\npassword_file = /p\n", FakeMachine(), problems);
+    ASSERT_NE(config.Output<THttpConfig>(), nullptr);
+    const THttpConfig &http = *config.Output<THttpConfig>();
     EXPECT_TRUE(problems.empty()) << c.listen << ": " << (problems.empty() ? "" : problems.front().What);
     EXPECT_EQ(http.Host, c.host);
     EXPECT_EQ(http.Port, c.port);
@@ -115,16 +121,18 @@ TEST(LoggerConfig, InfluxAloneIsEnoughAndReadsEveryKey) {
                                                  "[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n",
                                                  FakeMachine(), problems);
   ASSERT_TRUE(problems.empty()) << problems.front().Line << ": " << problems.front().What;
-  EXPECT_FALSE(config.Mqtt.Enabled());
-  EXPECT_EQ(config.Influx.Url, "https://[::1]:8086/influx");
-  EXPECT_TRUE(config.Influx.Secure());
-  EXPECT_EQ(config.Influx.Org, "lab");
-  EXPECT_EQ(config.Influx.Bucket, "readings");
-  EXPECT_EQ(config.Influx.TokenFile, "/etc/orvanekvx/influx.token");
-  EXPECT_EQ(config.Influx.CaFile, "/etc/orvanekvx/ca.crt");
-  EXPECT_EQ(config.Influx.Measurement, "greenhouse");
-  EXPECT_FALSE(config.Influx.Gzip);
-  EXPECT_EQ(config.Influx.Batch, 100);
+  EXPECT_EQ(config.Output<TMqttConfig>(), nullptr);
+  ASSERT_NE(config.Output<TInfluxConfig>(), nullptr);
+  const TInfluxConfig &influx = *config.Output<TInfluxConfig>();
+  EXPECT_EQ(influx.Url, "https://[::1]:8086/influx");
+  EXPECT_TRUE(influx.Secure());
+  EXPECT_EQ(influx.Org, "lab");
+  EXPECT_EQ(influx.Bucket, "readings");
+  EXPECT_EQ(influx.TokenFile, "/etc/orvanekvx/influx.token");
+  EXPECT_EQ(influx.CaFile, "/etc/orvanekvx/ca.crt");
+  EXPECT_EQ(influx.Measurement, "greenhouse");
+  EXPECT_FALSE(influx.Gzip);
+  EXPECT_EQ(influx.Batch, 100);
 }
 
 TEST(LoggerConfig, ACommentAfterABlankEndsTheValue) {
@@ -140,6 +148,9 @@ TEST(LoggerConfig, ACommentAfterABlankEndsTheValue) {
       {"label.x = \"north ; bay\"  ; quoted", "north ; bay"},
       {"label.x = 'a # b'", "a # b"},
       {"label.x = \"unclosed ; quote", "\"unclosed"},
+      {"label.x = bay \"north ;2\"", "bay \"north ;2\""},
+      {"label.x = bay \"north ;2\"  ; and a comment", "bay \"north ;2\""},
+      {"label.x = O'Brien ; his", "O'Brien"},
   };
   for (const auto &c : cases) {
     std::vector<TConfigProblem> problems;
@@ -179,9 +190,12 @@ TEST(LoggerConfig, ReportsEachProblemAtItsLine) {
       {Base + "[http]\nlisten = 127.0.0.1:8080\ndocument_root = /\n", {{10, "unknown key \"document_root\" in [http]: the keys are listen, streams, cert_file, key_file, user and password_file"}}},
       {Base + "[http]\nlisten = 127.0.0.1:8080\nstreams = 0\n", {{10, "streams wants how many event streams to serve at once, 1 to 1000, not \"0\""}}},
       {Base + "just words\n", {{8, "\"just words\" is neither a [section] nor a key = value line"}}},
+      {Base + "[meter b] ; the old one [2]\nport = COM2\nsample = 5\n[meter c] spare\n", {{11, "\"[meter c] spare\" is no section: a section's name ends at its \"]\", and only a comment may follow"}}},
+      {"[mqtt]\nbroker = tcp://x:1883\ntopic_prefix = lab" + std::string(1, '\0') + "x\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "topic_prefix wants a topic without +, # or a leading or trailing /, not \"lab?x\""}}},
+      {"[mqtt]\nbroker = tcp://x:1883\ntopic_prefix = lab\x7fx\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{3, "topic_prefix wants a topic without +, # or a leading or trailing /, not \"lab\x7fx\""}}},
       {"top = 1\n" + Base, {{1, "\"top\" stands before any section"}}},
       {"[mqtt]\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "[mqtt] names no broker: give broker = tcp://HOST:1883 or ssl://HOST:8883"}}},
-      {"[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "there is no output: give [mqtt] (broker = tcp://HOST:1883), [influx] (url = http://HOST:8086) or [http] (listen = 127.0.0.1:8080)"}}},
+      {"[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{1, "there is no output: give [mqtt], [influx] or [http], where the readings go"}}},
       {"[mqtt]\nbroker = http://x:80\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"http://x:80\""}}},
       {"[mqtt]\nbroker = tcp://x:70000\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"tcp://x:70000\""}}},
       {"[mqtt]\nbroker = ssl://x:8883\n[store]\nfolder = /srv\n[meter a]\nport = COM1\nsample = 1\n", {{2, "an ssl:// broker needs ca_file, the certificate authority that signed its certificate"}}},

@@ -240,6 +240,37 @@ TEST(ReadingStore, ADayIsReadInOnePassAsReadingsAndAsItsExportText) {
   EXPECT_EQ(store.DayExportText("nobody", "2026-01-02"), "");
 }
 
+TEST(ReadingStore, TheWalkAndTheOnePassReadingTakeTheSameReadingsAtEveryEdge) {
+  // A marker inside a line is no reading; nor is what precedes the first
+  // marker; a reading whose last line has no end yet waits.
+  const struct {
+    const char *text;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"x#reading k0 sample quantum 2026-01-02T09:00:00.000+00:00 ok\r\nh1\r\n"
+       "#reading k1 sample quantum 2026-01-02T10:00:00.000+00:00 ok\r\nh1\r\nh2\r\nh3\r\n7\r\n",
+       {"k1"}},
+      {"#reading k1 sample quantum 2026-01-02T10:00:00.000+00:00 ok\r\nh1\r\nh2\r\nh3\r\n7 #reading k9\r\n",
+       {"k1"}},
+      {"#reading k1 sample quantum 2026-01-02T10:00:00.000+00:00 ok\r\nh1\r\nh2\r\nh3\r\n7", {}},
+      // Until its line ends, "#read" may be the next reading's marker or more of this one.
+      {"#reading k1 sample quantum 2026-01-02T10:00:00.000+00:00 ok\r\nh1\r\nh2\r\nh3\r\n7\r\n#read", {}},
+      {"", {}},
+  };
+  for (const auto &c : cases) {
+    TempDir dir;
+    TReadingStore store(dir.path.string());
+    test::WriteAll(dir.path / "m" / "2026-01-02.csv", c.text);
+    std::vector<std::string> walked, read;
+    for (auto next = store.Next("m", {}); next; next = store.Next("m", next->End))
+      walked.push_back(next->Reading.Key);
+    for (const auto &reading : store.ReadDay("m", "2026-01-02"))
+      read.push_back(reading.Key);
+    EXPECT_EQ(walked, c.keys) << c.text;
+    EXPECT_EQ(read, c.keys) << c.text;
+  }
+}
+
 #ifndef _WIN32
 TEST(ReadingStore, AFailedAppendLeavesTheDayFileAsItWas) {
   TempDir dir;

@@ -1,6 +1,6 @@
 #include "logger/Logger.h"
 
-#include "logger/HostPort.h"
+#include "logger/outputs/Outputs.h"
 
 #include <QTimer>
 
@@ -11,8 +11,7 @@ namespace orvane {
 
 TLogger::TLogger(TLoggerConfig config, TSecrets secrets, std::string chartJsFile, TLog log, QObject *parent)
     : QObject(parent), Running(std::move(config)), Secrets(std::move(secrets)), ChartJsFile(std::move(chartJsFile)),
-      Log(log), Store(Running.StoreFolder, log), OutputsRun{Running.Mqtt, Running.Http, Running.Influx, Secrets},
-      ClockWatch(std::chrono::system_clock::now(), SteadyNow()) {
+      Log(log), Store(Running.StoreFolder, log), ClockWatch(std::chrono::system_clock::now(), SteadyNow()) {
   for (const auto &meter : Running.Meters)
     MeterConfigs[meter.Name] = std::make_shared<const TMeterConfig>(meter);
 }
@@ -30,41 +29,59 @@ TMeterList TLogger::Meters() const {
   return meters;
 }
 
-void TLogger::StartInflux() {
-  if (!Running.Influx.Enabled())
-    return;
-  Influx = std::make_unique<TInfluxOutput>(Running.Influx, Secrets.Influx, Store, Log);
-  Influx->SetMeters(Meters());
-  Influx->Start();
-  Outputs.Add(Influx.get());
+std::string TLogger::SecretOf(const std::string &output) const {
+  const auto found = Secrets.find(output);
+  return found == Secrets.end() ? std::string() : found->second;
 }
 
-void TLogger::StartMqtt() {
-  if (!Running.Mqtt.Enabled())
-    return;
-  Mqtt = std::make_unique<TMqttOutput>(Running.Mqtt, Secrets.Mqtt, Store, Log);
-  Mqtt->OnState = [this](bool connected, std::size_t backlog) {
-    if (Http)
-      Http->MqttState(connected, backlog);
+void TLogger::StartOutput(const TConfiguredOutput &configured) {
+  const auto &makers = OutputMakers();
+  const auto maker = std::find_if(makers.begin(), makers.end(), [&](const auto &m) { return m.Name == configured.Name; });
+  if (maker == makers.end())
+    throw std::runtime_error("[" + configured.Name + "] is given, but this orvane-logger was built without it");
+  // What a replaced output still reports while it leaves is not this one's.
+  auto current = std::make_shared<bool>(true);
+  TOutputServices services{Store, Log, SecretOf(configured.Name), ChartJsFile,
+                           [this, current, name = configured.Name](const TOutputState &state) {
+                             if (*current)
+                               Reported(name, state);
+                           }};
+  auto output = maker->Make(*configured.Config, services);
+  output->SetMeters(Meters());
+  for (const auto &[name, state] : States)
+    output->OutputState(name, state);
+  output->Start();
+  Outputs.Add(output.get());
+  RunningOutputs.push_back({configured.Name, configured.Config, services.Secret, std::move(output), current});
+  // In the table's order, whatever order they came in.
+  const auto rank = [&](const TRunningOutput &o) {
+    return std::find_if(makers.begin(), makers.end(), [&](const auto &m) { return m.Name == o.Name; }) - makers.begin();
   };
-  Mqtt->SetMeters(Meters());
-  Outputs.Add(Mqtt.get());
-  Mqtt->Start();
+  std::stable_sort(RunningOutputs.begin(), RunningOutputs.end(),
+                   [&](const auto &x, const auto &y) { return rank(x) < rank(y); });
 }
 
-void TLogger::StartHttp() {
-  if (!Running.Http.Enabled())
-    return;
-  if (std::error_code error; !std::filesystem::exists(ChartJsFile, error))
-    Log("the page shows no charts: the charting library is not at " + ChartJsFile + " (on Debian: libjs-chart.js)");
-  Http = std::make_unique<THttpOutput>(Running.Http, Secrets.Http, Store, THttpOutput::Assets(ChartJsFile));
-  Http->SetMeters(Meters());
-  if (Mqtt)
-    Http->MqttState(Mqtt->Connected(), Mqtt->Backlog());
-  Http->Start();
-  Outputs.Add(Http.get());
-  Log("the page: " + std::string(Running.Http.Secure() ? "https" : "http") + "://" +
-      HostPortText(Running.Http.Host, Http->Port()) + "/");
+void TLogger::Reported(const std::string &name, const TOutputState &state) {
+  States[name] = state;
+  Outputs.Tell([&](IReadingOutput &output) { output.OutputState(name, state); });
+}
+
+void TLogger::RetireOutput(std::size_t index, std::function<void()> then) {
+  TRunningOutput leaving = std::move(RunningOutputs[index]);
+  RunningOutputs.erase(RunningOutputs.begin() + static_cast<std::ptrdiff_t>(index));
+  *leaving.Current = false;
+  IReadingOutput *output = leaving.Output.get();
+  Outputs.Remove(output);
+  OutputsGone.push_back(std::move(leaving.Output));
+  ++OutputsLeaving;
+  output->Stop([this, output, then = std::move(then)] {
+    // It is still on its way out of this call: it goes from the event loop.
+    QTimer::singleShot(0, this,
+                       [this, output] { std::erase_if(OutputsGone, [&](auto &o) { return o.get() == output; }); });
+    --OutputsLeaving;
+    then();
+    MaybeStopped();
+  });
 }
 
 void TLogger::StartPoller(const std::shared_ptr<const TMeterConfig> &meter) {
@@ -77,7 +94,7 @@ void TLogger::LookAtClock() {
   const auto step = ClockWatch.Look(std::chrono::system_clock::now(), SteadyNow());
   if (!step)
     return;
-  Log(ClockStepText(*step));
+  Log.Warning(ClockStepText(*step));
   for (const auto &[name, poller] : Pollers)
     poller->ClockStepped();
   Outputs.Tell([&](IReadingOutput &output) { output.ClockStepped(*step, ClockWatch.Steps()); });
@@ -102,9 +119,8 @@ void TLogger::Retire(const std::string &name, std::function<void()> then) {
 }
 
 void TLogger::Start() {
-  StartHttp();
-  StartMqtt();
-  StartInflux();
+  for (const auto &output : Running.Outputs)
+    StartOutput(output);
   for (const auto &[name, meter] : MeterConfigs)
     StartPoller(meter);
 }
@@ -112,8 +128,16 @@ void TLogger::Start() {
 void TLogger::Reload(TLoggerConfig config, TSecrets secrets) {
   if (config.StoreFolder != Running.StoreFolder)
     throw std::runtime_error("[store] folder changes only with a restart");
-  const bool mqttChanged = !(config.Mqtt == Running.Mqtt) || secrets.Mqtt != Secrets.Mqtt;
-  const bool httpChanged = !(config.Http == Running.Http) || secrets.Http != Secrets.Http;
+  // The outputs made anew: their section or their secret changed, or they came or went.
+  std::string anew;
+  for (const auto &kind : OutputMakers()) {
+    const std::string name(kind.Name);
+    const auto was = std::find_if(Running.Outputs.begin(), Running.Outputs.end(), [&](auto &o) { return o.Name == name; });
+    const auto now = std::find_if(config.Outputs.begin(), config.Outputs.end(), [&](auto &o) { return o.Name == name; });
+    const bool given = now != config.Outputs.end(), before = was != Running.Outputs.end();
+    if (given != before || (given && (!now->Config->Same(*was->Config) || SecretOf(name) != (secrets.count(name) ? secrets.at(name) : ""))))
+      anew += (anew.empty() ? "" : ", ") + name;
+  }
   Running = std::move(config);
   Secrets = std::move(secrets);
 
@@ -140,8 +164,7 @@ void TLogger::Reload(TLoggerConfig config, TSecrets secrets) {
   const std::size_t removed = leaving.size() - static_cast<std::size_t>(changed);
   MeterConfigs = std::move(next);
   Log("configuration reloaded: " + std::to_string(added) + " meter(s) added, " + std::to_string(removed) +
-      " removed, " + std::to_string(changed) + " changed" + (mqttChanged ? ", the broker connection made anew" : "") +
-      (httpChanged ? ", the page made anew" : ""));
+      " removed, " + std::to_string(changed) + " changed" + (anew.empty() ? "" : "; made anew: " + anew));
 
   // The pollers of meters gone or changed finish the reading under way
   // first, so the outputs still send it; then the outputs take the new
@@ -159,54 +182,44 @@ void TLogger::Reload(TLoggerConfig config, TSecrets secrets) {
 void TLogger::ApplyReload() {
   if (Stopping)
     return;
-  const TOutputSetup wanted{Running.Mqtt, Running.Http, Running.Influx, Secrets};
-  const bool influxChanged =
-      !(wanted.Influx == OutputsRun.Influx) || wanted.Secrets.Influx != OutputsRun.Secrets.Influx;
-  const bool mqttChanged = !(wanted.Mqtt == OutputsRun.Mqtt) || wanted.Secrets.Mqtt != OutputsRun.Secrets.Mqtt;
-  const bool httpChanged = !(wanted.Http == OutputsRun.Http) || wanted.Secrets.Http != OutputsRun.Secrets.Http;
-  OutputsRun = wanted;
-  if (httpChanged && Http) {
-    Outputs.Remove(Http.get());
-    Http->Stop([] {});
-    Http.reset(); // its port is free again for the new one
-  }
-  if (influxChanged && Influx) {
-    TInfluxOutput *old = Influx.release();
-    Outputs.Remove(old);
-    old->Stop([this, old] {
-      old->deleteLater();
-      if (!Stopping)
-        StartInflux();
-    });
-  } else if (influxChanged) {
-    StartInflux();
-  } else if (Influx) {
-    Influx->SetMeters(Meters());
-  }
-  if (mqttChanged && Mqtt) {
-    // The old connection says goodbye before the new one starts: a broker
-    // that met the same client id twice would drop the new one, or send the
-    // old one's will after the new "online".
-    TMqttOutput *old = Mqtt.release();
-    Outputs.Remove(old);
-    old->Stop([this, old] {
-      old->deleteLater();
-      if (!Stopping)
-        StartMqtt();
-    });
-  } else if (Mqtt) {
-    Mqtt->SetMeters(Meters());
-  } // else the connection being made anew takes the meters when it starts
-  if (httpChanged) {
+  const auto tryStart = [this](const TConfiguredOutput &output) {
     try {
-      StartHttp();
+      StartOutput(output);
     } catch (const std::exception &e) {
-      Http.reset();
-      Log(std::string(e.what()) + "; the logger goes on without it");
+      Log.Error(std::string(e.what()) + "; the logger goes on without it");
     }
-  } else if (Http) {
-    Http->SetMeters(Meters());
+  };
+  const auto wanted = [this](const std::string &name) -> const TConfiguredOutput * {
+    for (const auto &output : Running.Outputs)
+      if (output.Name == name)
+        return &output;
+    return nullptr;
+  };
+  // An output whose section or secret changed leaves first, cleanly: a
+  // broker that met the same client id twice would drop the new one, and a
+  // page's port must be free again; the new one starts once it has gone.
+  std::set<std::string> running;
+  for (std::size_t i = RunningOutputs.size(); i-- > 0;) {
+    const TRunningOutput &output = RunningOutputs[i];
+    running.insert(output.Name);
+    const TConfiguredOutput *next = wanted(output.Name);
+    if (next && next->Config->Same(*output.Config) && SecretOf(output.Name) == output.Secret) {
+      output.Output->SetMeters(Meters());
+    } else if (next) {
+      RetireOutput(i, [this, tryStart, next = *next] {
+        if (!Stopping)
+          tryStart(next);
+      });
+    } else {
+      RetireOutput(i, [this, name = output.Name] {
+        States.erase(name);
+        Outputs.Tell([&](IReadingOutput &o) { o.OutputState(name, std::nullopt); });
+      });
+    }
   }
+  for (const auto &output : Running.Outputs)
+    if (!running.count(output.Name))
+      tryStart(output);
   for (const auto &[name, meter] : MeterConfigs)
     if (!Pollers.count(name) && !Leaving.count(name))
       StartPoller(meter);
@@ -228,22 +241,18 @@ void TLogger::Stop(std::function<void()> done) {
 }
 
 void TLogger::StopOutputs() {
-  if (!Leaving.empty() || !OnStopped)
+  if (!Leaving.empty() || !OnStopped || OutputsStopping)
     return;
-  auto done = std::exchange(OnStopped, nullptr);
-  if (Http)
-    Http->Stop([] {});
-  // Each leaves cleanly; done once the last has.
-  auto left = std::make_shared<int>(1 + (Mqtt ? 1 : 0) + (Influx ? 1 : 0));
-  auto oneLeft = [left, done = std::move(done)] {
-    if (--*left == 0)
-      done();
-  };
-  if (Influx)
-    Influx->Stop(oneLeft);
-  if (Mqtt)
-    Mqtt->Stop(oneLeft);
-  oneLeft();
+  // Each leaves cleanly, those a reload replaced too; then done.
+  OutputsStopping = true;
+  while (!RunningOutputs.empty())
+    RetireOutput(RunningOutputs.size() - 1, [] {});
+  MaybeStopped();
+}
+
+void TLogger::MaybeStopped() {
+  if (OutputsStopping && OutputsLeaving == 0 && OnStopped)
+    std::exchange(OnStopped, nullptr)();
 }
 
 } // namespace orvane

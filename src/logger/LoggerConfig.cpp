@@ -1,7 +1,7 @@
 #include "logger/LoggerConfig.h"
 
-#include "logger/HostPort.h"
-#include "logger/InfluxLines.h"
+#include "logger/ConfigWords.h"
+#include "logger/outputs/OutputSection.h"
 
 #include "platform/PrivateFile.h"
 #include "port/PortMap.h"
@@ -29,19 +29,22 @@ constexpr int MaxSampleSeconds = 86400;
 
 // A ";" or "#" at the value's start or after a blank starts a comment, as in
 // the service files people copy examples from; one inside a word or inside
-// quotes stays. Quotes around the whole value go.
+// quotes stays. A quote opens after a blank (an apostrophe inside a word is
+// none); quotes around the whole value go.
 std::string WithoutComment(std::string_view raw) {
-  std::size_t from = 0;
-  if (!raw.empty() && (raw.front() == '"' || raw.front() == '\'')) {
-    const std::size_t close = raw.find(raw.front(), 1);
-    if (close != std::string_view::npos)
-      from = close + 1;
-  }
-  for (std::size_t i = from; i < raw.size(); ++i)
-    if ((raw[i] == ';' || raw[i] == '#') && (i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
+  char quote = 0;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    const bool afterBlank = i == 0 || raw[i - 1] == ' ' || raw[i - 1] == '\t';
+    if (quote) {
+      quote = c == quote ? 0 : quote;
+    } else if ((c == '"' || c == '\'') && afterBlank && raw.find(c, i + 1) != std::string_view::npos) {
+      quote = c;
+    } else if ((c == ';' || c == '#') && afterBlank) {
       raw = raw.substr(0, i);
       break;
     }
+  }
   while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t'))
     raw.remove_suffix(1);
   if (raw.size() >= 2 && (raw.front() == '"' || raw.front() == '\'') && raw.back() == raw.front())
@@ -52,29 +55,6 @@ std::string WithoutComment(std::string_view raw) {
 bool IsComment(const TItem &item) {
   const std::string_view text = item.Kind == TItem::TKind::Key ? item.Key : item.Text;
   return text.starts_with(';') || text.starts_with('#');
-}
-
-// Names go into topics and folder names: nothing that means something there.
-bool IsPlainName(std::string_view name) {
-  return !name.empty() && name.size() <= 64 && std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-  });
-}
-
-bool IsTopicPrefix(std::string_view prefix) {
-  if (prefix.empty() || prefix.front() == '/' || prefix.back() == '/')
-    return false;
-  return prefix.find_first_of("+#") == std::string_view::npos && IsAscii(prefix);
-}
-
-std::optional<bool> Switch(std::string_view value) {
-  for (const char *on : {"on", "yes", "true", "1"})
-    if (SameTextAscii(value, on))
-      return true;
-  for (const char *off : {"off", "no", "false", "0"})
-    if (SameTextAscii(value, off))
-      return false;
-  return std::nullopt;
 }
 
 // "HH:MM", 00:00 to 23:59, as minutes after midnight.
@@ -89,45 +69,6 @@ std::optional<int> TimeOfDay(std::string_view value) {
   if (hours > 23 || minutes > 59)
     return std::nullopt;
   return hours * 60 + minutes;
-}
-
-// The host:port after the scheme has a host and a port number.
-bool IsBrokerAddress(std::string_view broker) {
-  for (std::string_view scheme : {"tcp://", "ssl://", "mqtt://", "mqtts://"}) {
-    if (!broker.starts_with(scheme))
-      continue;
-    return ParseHostPort(broker.substr(scheme.size())).has_value();
-  }
-  return false;
-}
-
-// http:// or https://, a host and port, and perhaps a path the server is under.
-bool IsHttpUrl(std::string_view url) {
-  for (std::string_view scheme : {"http://", "https://"}) {
-    if (!url.starts_with(scheme))
-      continue;
-    std::string_view rest = url.substr(scheme.size());
-    const std::size_t slash = rest.find('/');
-    const std::string_view path = slash == std::string_view::npos ? "" : rest.substr(slash);
-    return ParseHostPort(rest.substr(0, slash)).has_value() && path.find_first_of("?# \t\"") == std::string_view::npos &&
-           IsAscii(path) && std::none_of(path.begin(), path.end(), [](char c) { return c < 0x20; });
-  }
-  return false;
-}
-
-bool IsIpv4(std::string_view text) {
-  for (int part = 0; part < 4; ++part) {
-    const std::size_t dot = text.find('.');
-    if ((part < 3) != (dot != std::string_view::npos))
-      return false; // three dots, no more
-    const std::string_view number = text.substr(0, dot);
-    const auto value = TryStrToInt(number);
-    if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string_view::npos ||
-        !value || *value > 255)
-      return false;
-    text.remove_prefix(dot == std::string_view::npos ? text.size() : dot + 1);
-  }
-  return true;
 }
 
 class TParser {
@@ -157,13 +98,11 @@ public:
       }
       if (section == TSection::Unknown || !FirstTime(item))
         continue;
-      if (section == TSection::Mqtt)
-        MqttKey(item);
-      else if (section == TSection::Http)
-        HttpKey(item);
-      else if (section == TSection::Influx)
-        InfluxKey(item);
-      else if (section == TSection::Store)
+      if (section == TSection::Output) {
+        TOutputBeingRead &output = Outputs.back();
+        output.KeyLines.emplace(AsciiKey(item.Key), item.Line);
+        output.Section->Key(TSectionKey(output.Name, item.Key, item.Value, item.Line, Env, Problems));
+      } else if (section == TSection::Store)
         StoreKey(item);
       else if (meter)
         MeterKey(item, *meter);
@@ -173,21 +112,42 @@ public:
   }
 
 private:
-  enum class TSection { None, Unknown, Mqtt, Http, Influx, Store, Meter, DuplicateMeter };
+  enum class TSection { None, Unknown, Output, Store, Meter };
 
   void Problem(int line, std::string what) { Problems.push_back({line, std::move(what)}); }
 
   TSection OpenSection(const TItem &item, TMeterConfig *&meter) {
-    const std::string &name = item.Section;
+    // "[meter bay-1] ; the old one [2]": the name ends at the first "]", and a comment may follow.
+    const std::size_t close = item.Text.find(']');
+    std::string name = item.Text.substr(1, close - 1);
+    std::string_view rest = std::string_view(item.Text).substr(close + 1);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+      rest.remove_prefix(1);
+    if (!rest.empty() && !rest.starts_with(';') && !rest.starts_with('#')) {
+      Problem(item.Line, "\"" + item.Text + "\" is no section: a section's name ends at its \"]\", and only a "
+                                                "comment may follow");
+      return TSection::Unknown;
+    }
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+      name.pop_back();
+    while (!name.empty() && (name.front() == ' ' || name.front() == '\t'))
+      name.erase(0, 1);
     CurrentSection = name;
-    if (SameTextAscii(name, "mqtt"))
-      return Seen(MqttLine, item.Line, "[mqtt]") ? TSection::Mqtt : TSection::Unknown;
     if (SameTextAscii(name, "store"))
       return Seen(StoreLine, item.Line, "[store]") ? TSection::Store : TSection::Unknown;
-    if (SameTextAscii(name, "http"))
-      return Seen(HttpLine, item.Line, "[http]") ? TSection::Http : TSection::Unknown;
-    if (SameTextAscii(name, "influx"))
-      return Seen(InfluxLine, item.Line, "[influx]") ? TSection::Influx : TSection::Unknown;
+    // An output's section goes to its kind.
+    for (const auto &kind : OutputSectionKinds()) {
+      if (!SameTextAscii(name, kind.Name))
+        continue;
+      for (const auto &output : Outputs)
+        if (output.Name == kind.Name) {
+          Problem(item.Line, "[" + std::string(kind.Name) + "] is given twice (first at line " +
+                                 std::to_string(output.Line) + ")");
+          return TSection::Unknown;
+        }
+      Outputs.push_back({std::string(kind.Name), item.Line, kind.NewSection(), {}});
+      return TSection::Output;
+    }
     if (name.size() > MeterPrefix.size() && SameTextAscii(name.substr(0, MeterPrefix.size()), MeterPrefix)) {
       std::string meterName = name.substr(MeterPrefix.size());
       while (!meterName.empty() && meterName.front() == ' ')
@@ -217,7 +177,10 @@ private:
       meter->Line = item.Line;
       return TSection::Meter;
     }
-    Problem(item.Line, "unknown section [" + name + "]: sections are [mqtt], [influx], [http], [store] and [meter NAME]");
+    std::string sections;
+    for (const auto &kind : OutputSectionKinds())
+      sections += "[" + std::string(kind.Name) + "], ";
+    Problem(item.Line, "unknown section [" + name + "]: sections are " + sections + "[store] and [meter NAME]");
     return TSection::Unknown;
   }
 
@@ -243,152 +206,6 @@ private:
 
   void UnknownKey(const TItem &item, const char *known) {
     Problem(item.Line, "unknown key \"" + item.Key + "\" in [" + CurrentSection + "]: the keys are " + known);
-  }
-
-  void ReadableFile(const TItem &item, std::string &into) {
-    into = item.Value;
-    if (const std::string why = Env.UnreadableReason(item.Value); !why.empty())
-      Problem(item.Line, item.Key + ": cannot read " + item.Value + ": " + why);
-  }
-
-  void MqttKey(const TItem &item) {
-    TMqttConfig &mqtt = Config.Mqtt;
-    const std::string &v = item.Value;
-    Lines[AsciiKey(item.Key)] = item.Line;
-    if (Is(item, "broker")) {
-      mqtt.Broker = v;
-      if (!IsBrokerAddress(v))
-        Problem(item.Line, "broker wants tcp://HOST:PORT or ssl://HOST:PORT, not \"" + v + "\"");
-    } else if (Is(item, "version")) {
-      if (v == "3.1.1")
-        mqtt.Version = 4;
-      else if (v == "5")
-        mqtt.Version = 5;
-      else
-        Problem(item.Line, "version wants 3.1.1 or 5, not \"" + v + "\"");
-    } else if (Is(item, "client_id")) {
-      mqtt.ClientId = v;
-      if (!IsPlainName(v))
-        Problem(item.Line, "client_id may hold only letters, digits, \"-\" and \"_\", at most 64 of them");
-    } else if (Is(item, "user")) {
-      mqtt.User = v;
-    } else if (Is(item, "password_file")) {
-      mqtt.PasswordFile = v;
-      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
-        Problem(item.Line, "password_file: " + why);
-    } else if (Is(item, "ca_file")) {
-      ReadableFile(item, mqtt.CaFile);
-    } else if (Is(item, "cert_file")) {
-      ReadableFile(item, mqtt.CertFile);
-    } else if (Is(item, "key_file")) {
-      mqtt.KeyFile = v;
-      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
-        Problem(item.Line, "key_file: " + why);
-    } else if (Is(item, "topic_prefix")) {
-      mqtt.TopicPrefix = v;
-      if (!IsTopicPrefix(v))
-        Problem(item.Line, "topic_prefix wants a topic without +, # or a leading or trailing /, not \"" + v + "\"");
-    } else if (Is(item, "discovery")) {
-      if (const auto on = Switch(v))
-        mqtt.Discovery = *on;
-      else
-        Problem(item.Line, "discovery wants on or off, not \"" + v + "\"");
-    } else if (Is(item, "discovery_prefix")) {
-      mqtt.DiscoveryPrefix = v;
-      if (!IsTopicPrefix(v))
-        Problem(item.Line, "discovery_prefix wants a topic without +, # or a leading or trailing /");
-    } else if (Is(item, "keepalive")) {
-      const auto seconds = TryStrToInt(v);
-      if (!seconds || *seconds < 5 || *seconds > 3600)
-        Problem(item.Line, "keepalive wants a number of seconds from 5 to 3600, not \"" + v + "\"");
-      else
-        mqtt.KeepAliveSeconds = *seconds;
-    } else {
-      UnknownKey(item, "broker, version, client_id, user, password_file, ca_file, cert_file, key_file, "
-                       "topic_prefix, discovery, discovery_prefix and keepalive");
-    }
-  }
-
-  void HttpKey(const TItem &item) {
-    THttpConfig &http = Config.Http;
-    const std::string &v = item.Value;
-    HttpLines[AsciiKey(item.Key)] = item.Line;
-    if (Is(item, "listen")) {
-      // HOST:PORT, the host as written, an IPv6 address in brackets.
-      const auto address = ParseHostPort(v);
-      if (!address)
-        Problem(item.Line, "listen wants HOST:PORT, such as 127.0.0.1:8080, not \"" + v + "\"");
-      else if (address->Host.find(':') == std::string::npos && !IsIpv4(address->Host))
-        Problem(item.Line, "listen wants an address, such as 127.0.0.1 or [::1], not the name \"" + address->Host + "\"");
-      else {
-        http.Host = address->Host;
-        http.Port = address->Port;
-      }
-    } else if (Is(item, "cert_file")) {
-      ReadableFile(item, http.CertFile);
-    } else if (Is(item, "key_file")) {
-      http.KeyFile = v;
-      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
-        Problem(item.Line, "key_file: " + why);
-    } else if (Is(item, "user")) {
-      http.User = v;
-      if (v.empty() || v.find(':') != std::string::npos)
-        Problem(item.Line, "user wants a name without \":\"");
-    } else if (Is(item, "password_file")) {
-      http.PasswordFile = v;
-      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
-        Problem(item.Line, "password_file: " + why);
-    } else if (Is(item, "streams")) {
-      const auto streams = TryStrToInt(v);
-      if (!streams || *streams < 1 || *streams > 1000 || v.find_first_not_of("0123456789") != std::string::npos)
-        Problem(item.Line, "streams wants how many event streams to serve at once, 1 to 1000, not \"" + v + "\"");
-      else
-        http.Streams = *streams;
-    } else {
-      UnknownKey(item, "listen, streams, cert_file, key_file, user and password_file");
-    }
-  }
-
-  void InfluxKey(const TItem &item) {
-    TInfluxConfig &influx = Config.Influx;
-    const std::string &v = item.Value;
-    InfluxLines[AsciiKey(item.Key)] = item.Line;
-    if (Is(item, "url")) {
-      influx.Url = v;
-      if (!IsHttpUrl(v))
-        Problem(item.Line, "url wants http://HOST:PORT or https://HOST:PORT, not \"" + v + "\"");
-    } else if (Is(item, "database") || Is(item, "org") || Is(item, "bucket")) {
-      (Is(item, "database") ? influx.Database : Is(item, "org") ? influx.Org : influx.Bucket) = v;
-      if (v.empty() || !IsAscii(v) || std::any_of(v.begin(), v.end(), [](char c) { return c < 0x20; }))
-        Problem(item.Line, item.Key + " wants a name");
-    } else if (Is(item, "user")) {
-      influx.User = v;
-      if (v.empty() || v.find(':') != std::string::npos)
-        Problem(item.Line, "user wants a name without \":\"");
-    } else if (Is(item, "password_file") || Is(item, "token_file")) {
-      (Is(item, "token_file") ? influx.TokenFile : influx.PasswordFile) = v;
-      if (const std::string why = Env.PrivateFileProblem(v); !why.empty())
-        Problem(item.Line, item.Key + ": " + why);
-    } else if (Is(item, "ca_file")) {
-      ReadableFile(item, influx.CaFile);
-    } else if (Is(item, "measurement")) {
-      influx.Measurement = v;
-      if (!IsPlainName(v))
-        Problem(item.Line, "measurement may hold only letters, digits, \"-\" and \"_\", at most 64 of them");
-    } else if (Is(item, "gzip")) {
-      if (const auto on = Switch(v))
-        influx.Gzip = *on;
-      else
-        Problem(item.Line, "gzip wants on or off, not \"" + v + "\"");
-    } else if (Is(item, "batch")) {
-      const auto readings = TryStrToInt(v);
-      if (!readings || *readings < 1 || *readings > 100000 || v.find_first_not_of("0123456789") != std::string::npos)
-        Problem(item.Line, "batch wants how many readings to write in one request, 1 to 100000, not \"" + v + "\"");
-      else
-        influx.Batch = *readings;
-    } else {
-      UnknownKey(item, "url, database, org, bucket, user, password_file, token_file, ca_file, measurement, gzip and batch");
-    }
   }
 
   void StoreKey(const TItem &item) {
@@ -536,30 +353,20 @@ private:
   }
 
   void CheckWhole() {
-    const TMqttConfig &mqtt = Config.Mqtt;
-    if (MqttLine == 0 && InfluxLine == 0 && HttpLine == 0)
-      Problem(1, "there is no output: give [mqtt] (broker = tcp://HOST:1883), [influx] (url = http://HOST:8086) or "
-                 "[http] (listen = 127.0.0.1:8080)");
-    else if (MqttLine == 0)
-      ; // no broker: readings go to the other outputs
-    else if (mqtt.Broker.empty())
-      Problem(MqttLine, "[mqtt] names no broker: give broker = tcp://HOST:1883 or ssl://HOST:8883");
-    else if (mqtt.Secure() && mqtt.CaFile.empty())
-      Problem(Lines["broker"], "an ssl:// broker needs ca_file, the certificate authority that signed its certificate");
-    if (!mqtt.PasswordFile.empty() && mqtt.User.empty())
-      Problem(Lines["password_file"], "password_file needs user");
-    if ((!mqtt.CertFile.empty() || !mqtt.KeyFile.empty()) && !mqtt.Secure() && !mqtt.Broker.empty())
-      Problem(Lines[mqtt.CertFile.empty() ? "key_file" : "cert_file"], "a client certificate needs an ssl:// broker");
-    if (mqtt.CertFile.empty() != mqtt.KeyFile.empty())
-      Problem(Lines[mqtt.CertFile.empty() ? "key_file" : "cert_file"], "cert_file and key_file go together");
-    const THttpConfig &http = Config.Http;
-    if (HttpLine != 0 && !http.Enabled() && HttpLines.count("listen") == 0)
-      Problem(HttpLine, "[http] names no address: give listen = 127.0.0.1:8080");
-    if (http.CertFile.empty() != http.KeyFile.empty())
-      Problem(HttpLines[http.CertFile.empty() ? "key_file" : "cert_file"], "cert_file and key_file go together");
-    if (http.User.empty() != http.PasswordFile.empty())
-      Problem(HttpLines[http.User.empty() ? "password_file" : "user"], "user and password_file go together");
-    CheckInflux();
+    if (Outputs.empty()) {
+      const auto &kinds = OutputSectionKinds();
+      std::string sections;
+      for (std::size_t i = 0; i < kinds.size(); ++i)
+        sections += std::string(i == 0 ? "" : i + 1 == kinds.size() ? " or " : ", ") + "[" + std::string(kinds[i].Name) + "]";
+      Problem(1, "there is no output: give " + sections + ", where the readings go");
+    }
+    // Each output's keys together, and with the meters; in the table's order.
+    for (const auto &kind : OutputSectionKinds())
+      for (auto &output : Outputs)
+        if (output.Name == kind.Name) {
+          output.Section->Check(TSectionCheck(output.Line, output.KeyLines, Problems), Config);
+          Config.Outputs.push_back({output.Name, output.Section->Config()});
+        }
     if (StoreLine == 0)
       Problem(1, "there is no [store] section: it names the folder where readings are kept");
     else if (Config.StoreFolder.empty())
@@ -586,39 +393,6 @@ private:
     }
   }
 
-  void CheckInflux() {
-    const TInfluxConfig &influx = Config.Influx;
-    if (InfluxLine == 0)
-      return;
-    const auto line = [this](const char *key) { return InfluxLines[key]; };
-    if (!influx.Enabled()) {
-      if (InfluxLines.count("url") == 0)
-        Problem(InfluxLine, "[influx] names no url: give url = http://HOST:8086");
-      return;
-    }
-    if (influx.Database.empty() == influx.Bucket.empty())
-      Problem(InfluxLine, "[influx] wants either database (InfluxDB 1.x) or org and bucket (2.x and 3.x)");
-    if (!influx.Bucket.empty() && influx.Org.empty())
-      Problem(line("bucket"), "bucket needs org");
-    if (!influx.Org.empty() && influx.Bucket.empty())
-      Problem(line("org"), "org needs bucket");
-    if (influx.User.empty() != influx.PasswordFile.empty())
-      Problem(line(influx.User.empty() ? "password_file" : "user"), "user and password_file go together");
-    if (!influx.TokenFile.empty() && !influx.User.empty())
-      Problem(line("token_file"), "token_file and user are two logins: give one");
-    if (influx.Secure() && influx.CaFile.empty())
-      Problem(line("url"), "an https:// url needs ca_file, the certificate authority that signed the server's certificate");
-    if (!influx.CaFile.empty() && !influx.Secure())
-      Problem(line("ca_file"), "ca_file needs an https:// url");
-    // Labels become tags beside these: one of those names would take their place.
-    for (const auto &meter : Config.Meters)
-      for (const auto &[label, value] : meter.Labels)
-        for (std::string_view tag : InfluxTags)
-          if (SameTextAscii(label, tag))
-            Problem(meter.Line, "[meter " + meter.Name + "] has the label " + label +
-                                    ", which [influx] writes as a tag of its own: give it another name");
-  }
-
   static std::string AsciiKey(std::string_view key) {
     std::string lower(key);
     for (char &c : lower)
@@ -631,11 +405,16 @@ private:
   std::vector<TConfigProblem> &Problems;
   TLoggerConfig Config;
   std::string CurrentSection;
-  int MqttLine = 0, StoreLine = 0, HttpLine = 0, InfluxLine = 0;
-  std::map<std::string, int> HttpLines;   // of the [http] keys, by lower-case name
-  std::map<std::string, int> InfluxLines; // of the [influx] keys
+  int StoreLine = 0;
+  // The output sections given, each read by its kind.
+  struct TOutputBeingRead {
+    std::string Name;
+    int Line = 0;
+    std::unique_ptr<IOutputSection> Section;
+    std::map<std::string, int> KeyLines; // by lower-case name
+  };
+  std::vector<TOutputBeingRead> Outputs;
   std::map<std::string, int> KeyLines;
-  std::map<std::string, int> Lines; // of the [mqtt] keys, by lower-case name
   std::vector<std::pair<std::pair<std::string, std::string>, int>> Ports;
   // Units are set once the whole file is read: a unit may come before its request.
   struct TUnit {

@@ -3,6 +3,7 @@
 #include "meter/ReadingJson.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,59 +37,48 @@ struct TMeterConfig {
 // What the meter is asked, in the request table's order.
 std::vector<TRequestKind> RequestsOf(const TMeterConfig &meter);
 
-struct TMqttConfig {
-  std::string Broker; // tcp://host:port or ssl://host:port
-  int Version = 4;    // MQTT 3.1.1 (4) or 5
-  std::string ClientId = "orvane-logger"; // the logger's one connection
-  std::string User;
-  std::string PasswordFile;
-  std::string CaFile, CertFile, KeyFile;
-  std::string TopicPrefix = "orvane";
-  bool Discovery = true;
-  std::string DiscoveryPrefix = "homeassistant";
-  int KeepAliveSeconds = 60;
-
-  bool Enabled() const { return !Broker.empty(); }
-  bool Secure() const { return Broker.starts_with("ssl://") || Broker.starts_with("mqtts://"); }
-  bool operator==(const TMqttConfig &) const = default;
+// One output's section of the configuration, as its kind read it. Each kind
+// has its own (outputs/<kind>/); the logger compares them on a reload.
+class IOutputConfig {
+public:
+  virtual ~IOutputConfig() = default;
+  virtual bool Same(const IOutputConfig &other) const = 0;
+  // Where its secret is kept (a password, a token), and the key that named
+  // it; empty: it has none.
+  struct TSecretFile {
+    std::string Key, Path;
+  };
+  virtual TSecretFile SecretFile() const { return {}; }
+  bool operator==(const IOutputConfig &) const = default; // so a kind's compares its fields alone
 };
 
-// The page, off unless [http] names where it listens.
-struct THttpConfig {
-  std::string Host; // as written: 127.0.0.1, ::1, 0.0.0.0, a name
-  int Port = 0;
-  std::string CertFile, KeyFile; // TLS, both or neither
-  std::string User, PasswordFile; // a login, both or neither
-  int Streams = 16; // event streams served at once: each holds a thread of the server's
-  bool Enabled() const { return Port != 0; }
-  bool Secure() const { return !CertFile.empty(); }
-  bool operator==(const THttpConfig &) const = default;
+// A kind's configuration compares as its fields do.
+template <typename TConfig> class TOutputConfigOf : public IOutputConfig {
+public:
+  bool operator==(const TOutputConfigOf &) const = default;
+  bool Same(const IOutputConfig &other) const override {
+    const auto *same = dynamic_cast<const TConfig *>(&other);
+    return same && *same == static_cast<const TConfig &>(*this);
+  }
 };
 
-// Readings written into a database that speaks InfluxDB's line protocol,
-// off unless [influx] names its url.
-struct TInfluxConfig {
-  std::string Url;      // http://HOST:PORT or https://HOST:PORT, a path before /write kept
-  std::string Database; // InfluxDB 1.x and its kind: /write?db=
-  std::string Org, Bucket; // InfluxDB 2.x and 3.x: /api/v2/write
-  std::string User, PasswordFile; // a login, both or neither
-  std::string TokenFile;
-  std::string CaFile; // for https, the authority that signed the server's certificate
-  std::string Measurement = "orvane";
-  bool Gzip = true;
-  int Batch = 5000; // readings in one request, at most
-
-  bool Enabled() const { return !Url.empty(); }
-  bool Secure() const { return Url.starts_with("https://"); }
-  bool operator==(const TInfluxConfig &) const = default;
+struct TConfiguredOutput {
+  std::string Name; // its section: "mqtt"
+  std::shared_ptr<const IOutputConfig> Config;
 };
 
 struct TLoggerConfig {
-  TMqttConfig Mqtt;
-  THttpConfig Http;
-  TInfluxConfig Influx;
+  std::vector<TConfiguredOutput> Outputs; // those given, in the outputs' table order
   std::string StoreFolder;
   std::vector<TMeterConfig> Meters;
+
+  // The output's configuration when it is given.
+  template <typename TConfig> const TConfig *Output() const {
+    for (const auto &output : Outputs)
+      if (const auto *config = dynamic_cast<const TConfig *>(output.Config.get()))
+        return config;
+    return nullptr;
+  }
 };
 
 // Something wrong with the configuration, at its line (the line of the section

@@ -34,7 +34,7 @@ void TMeterPoller::Stop(std::function<void()> done) {
 }
 
 void TMeterPoller::GiveUp() {
-  Log("meter " + Config->Name + ": the stop came before its reply to \"" + std::string(RequestTexts(*Asking).Caption) +
+  Log.Warning("meter " + Config->Name + ": the stop came before its reply to \"" + std::string(RequestTexts(*Asking).Caption) +
       "\" ended: that reading is not taken");
   Session.Close();
   Stopped();
@@ -161,7 +161,7 @@ void TMeterPoller::Lost(const std::string &why) {
   Outputs.Tell([&](IReadingOutput &output) { output.PollFailed(Config->Name); });
   if (!Away) {
     Away = true;
-    Log("meter " + Config->Name + ": no longer answering: " + why + "; trying again with a growing pause");
+    Log.Warning("meter " + Config->Name + ": no longer answering: " + why + "; trying again with a growing pause");
     Outputs.Tell([&](IReadingOutput &output) { output.StatusChanged(Config->Name, TMeterStatus::Unreachable); });
   }
   RetryAt = Now().Steady + std::chrono::seconds(RetrySeconds);

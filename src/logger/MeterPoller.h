@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logger/Log.h"
 #include "logger/ReadingOutput.h"
 #include "logger/ReadingStore.h"
 #include "logger/Schedule.h"
@@ -25,7 +26,6 @@ namespace orvane {
 class TMeterPoller : public QObject {
   Q_OBJECT
 public:
-  using TLog = std::function<void(const std::string &line)>;
   using TClock = std::function<std::chrono::system_clock::time_point()>;
 
   TMeterPoller(std::shared_ptr<const TMeterConfig> meter, TReadingStore &store, TOutputs &outputs, TLog log,

@@ -124,7 +124,7 @@ void TReadingStore::Failed(const std::string &what, const std::exception &error,
   const std::string line = "the store cannot take readings: " + StoreFaultText(error, Folder) +
                            "; readings taken meanwhile are neither stored nor published";
   if (Failing != line && Log)
-    Log(line);
+    Log.Error(line);
   Failing = line;
 }
 
@@ -278,20 +278,96 @@ std::vector<std::string> TReadingStore::Days(const std::string &meter) const {
 }
 
 namespace {
-// Calls take with each complete record of the day's text: a marker line and
-// what follows up to the next one; a last record still being written, its
-// last line without its line end, is left out.
+// A day's file is read by this one reader, whether from the disk a record at
+// a time or from its whole text: a record is a marker line at a line's start
+// and what follows up to the next one; what precedes a marker is no reading;
+// a last line without its line end is still being written (or torn), and the
+// record it belongs to is not whole yet.
+struct TRecordFrom {
+  std::string Record;      // empty: no whole record from there yet
+  std::uint64_t Begin = 0; // where it begins
+  std::uint64_t End = 0;   // where the next one begins
+};
+
+// Lines of a text, from an offset.
+class TTextLines {
+public:
+  TTextLines(std::string_view text, std::uint64_t offset) : Text(text), At(static_cast<std::size_t>(offset)) {}
+  bool Next(std::string_view &line) {
+    const std::size_t end = At < Text.size() ? Text.find('\n', At) : std::string_view::npos;
+    if (end == std::string_view::npos)
+      return false;
+    line = Text.substr(At, end - At);
+    At = end + 1;
+    return true;
+  }
+  bool Cut() const { return At < Text.size(); } // a last line without its end
+
+private:
+  std::string_view Text;
+  std::size_t At;
+};
+
+// Lines of a file, from an offset, read as far as they are asked for.
+class TFileLines {
+public:
+  TFileLines(const std::filesystem::path &path, std::uint64_t offset) : File(path, std::ios::binary) {
+    File.seekg(static_cast<std::streamoff>(offset));
+  }
+  bool Next(std::string_view &line) {
+    if (!std::getline(File, Buffer))
+      return false;
+    if (File.eof()) { // no line end: still being written
+      IsCut = true;
+      return false;
+    }
+    line = Buffer;
+    return true;
+  }
+  bool Cut() const { return IsCut; }
+
+private:
+  std::ifstream File;
+  std::string Buffer;
+  bool IsCut = false;
+};
+
+template <typename TLines> TRecordFrom ScanRecord(TLines &lines, std::uint64_t offset) {
+  TRecordFrom found{{}, offset, offset};
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (line.starts_with(Marker) && !found.Record.empty()) {
+      found.End = offset;
+      return found;
+    }
+    offset += line.size() + 1;
+    if (found.Record.empty() && !line.starts_with(Marker)) {
+      found.Begin = offset;
+      continue;
+    }
+    found.Record += line;
+    found.Record += '\n';
+  }
+  if (lines.Cut())
+    return {{}, found.Begin, found.Begin};
+  found.End = offset;
+  return found;
+}
+
+TRecordFrom RecordFrom(const std::filesystem::path &path, std::uint64_t offset) {
+  TFileLines lines(path, offset);
+  return ScanRecord(lines, offset);
+}
+
+// Calls take with each whole record of the day's text, in order.
 template <typename Take> void Records(std::string_view text, Take take) {
-  const bool cut = !text.empty() && text.back() != '\n'; // its last record is still being written
-  const std::string nextMarker = "\n" + std::string(Marker);
-  std::size_t at = text.find(Marker);
-  while (at != std::string_view::npos) {
-    std::size_t next = text.find(nextMarker, at);
-    next = next == std::string_view::npos ? text.size() : next + 1;
-    if (next == text.size() && cut)
+  for (std::uint64_t at = 0;;) {
+    TTextLines lines(text, at);
+    const TRecordFrom found = ScanRecord(lines, at);
+    if (found.Record.empty())
       return;
-    take(text.substr(at, next - at));
-    at = next < text.size() ? next : std::string_view::npos;
+    take(std::string_view(found.Record));
+    at = found.End;
   }
 }
 
@@ -327,39 +403,6 @@ std::string TReadingStore::DayExportText(const std::string &meter, const std::st
   });
   return exportText;
 }
-
-namespace {
-// The first whole record in a day's file from the offset: a marker line and
-// what follows up to the next one. Empty when there is none yet: a last line
-// without its line end is still being written, or torn.
-struct TRecordFrom {
-  std::string Record;
-  std::uint64_t Begin = 0; // where it begins: what precedes a marker is no reading
-  std::uint64_t End = 0;   // where the next one begins
-};
-
-TRecordFrom RecordFrom(const std::filesystem::path &path, std::uint64_t offset) {
-  std::ifstream file(path, std::ios::binary);
-  file.seekg(static_cast<std::streamoff>(offset));
-  TRecordFrom found{{}, offset, offset};
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.starts_with(Marker) && !found.Record.empty())
-      break;
-    if (file.eof())
-      return {{}, found.Begin, found.Begin};
-    offset += line.size() + 1;
-    if (found.Record.empty() && !line.starts_with(Marker)) {
-      found.Begin = offset;
-      continue;
-    }
-    found.Record += line;
-    found.Record += '\n';
-  }
-  found.End = offset;
-  return found;
-}
-} // namespace
 
 namespace {
 // A line of the late list: the reading, where the walk through the days

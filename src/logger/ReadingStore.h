@@ -1,5 +1,6 @@
 #pragma once
 
+#include "logger/Log.h"
 #include "meter/ReadingJson.h"
 
 #include <cstdint>
@@ -47,7 +48,6 @@ struct TStoredReading {
 // again, with how many it could not keep meanwhile.
 class TReadingStore {
 public:
-  using TLog = std::function<void(const std::string &line)>;
   explicit TReadingStore(std::string folder, TLog log = {});
 
   // Appends the reading and returns once it is on the disk; throws when it cannot.

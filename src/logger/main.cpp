@@ -46,10 +46,10 @@ struct TLoaded {
   TLoggerConfig Config;
   TLogger::TSecrets Secrets;
 };
-std::optional<TLoaded> Load(const std::string &path, const TLogger::TLog &log) {
+std::optional<TLoaded> Load(const std::string &path, const TLog &log) {
   std::ifstream file(path, std::ios::binary);
   if (!file.is_open()) {
-    log(path + ": cannot be read: " + std::strerror(errno));
+    log.Error(path + ": cannot be read: " + std::strerror(errno));
     return std::nullopt;
   }
   std::ostringstream text;
@@ -57,18 +57,18 @@ std::optional<TLoaded> Load(const std::string &path, const TLogger::TLog &log) {
   std::vector<TConfigProblem> problems;
   TLoaded loaded{ParseLoggerConfig(text.str(), TConfigEnvironment::System(), problems), {}};
   for (const auto &problem : problems)
-    log(path + ":" + std::to_string(problem.Line) + ": " + problem.What);
+    log.Error(path + ":" + std::to_string(problem.Line) + ": " + problem.What);
   if (!problems.empty())
     return std::nullopt;
+  std::string secretKey;
   try {
-    if (!loaded.Config.Mqtt.PasswordFile.empty())
-      loaded.Secrets.Mqtt = ReadPrivateFile(loaded.Config.Mqtt.PasswordFile);
-    if (!loaded.Config.Http.PasswordFile.empty())
-      loaded.Secrets.Http = ReadPrivateFile(loaded.Config.Http.PasswordFile);
-    if (const auto &influx = loaded.Config.Influx; !influx.TokenFile.empty() || !influx.PasswordFile.empty())
-      loaded.Secrets.Influx = ReadPrivateFile(influx.TokenFile.empty() ? influx.PasswordFile : influx.TokenFile);
+    for (const auto &output : loaded.Config.Outputs)
+      if (const auto secret = output.Config->SecretFile(); !secret.Path.empty()) {
+        secretKey = secret.Key;
+        loaded.Secrets[output.Name] = ReadPrivateFile(secret.Path);
+      }
   } catch (const std::exception &e) {
-    log(std::string("password_file: ") + e.what());
+    log.Error(secretKey + ": " + e.what());
     return std::nullopt;
   }
   return loaded;
@@ -76,6 +76,14 @@ std::optional<TLoaded> Load(const std::string &path, const TLogger::TLog &log) {
 
 // The charting library the page loads: where the system installs it, or
 // beside the program.
+// ", outputs mqtt, http": what the readings go to.
+std::string OutputsText(const TLoggerConfig &config) {
+  std::string text;
+  for (const auto &output : config.Outputs)
+    text += (text.empty() ? ", outputs " : ", ") + output.Name;
+  return text;
+}
+
 std::string ChartJsFile() {
   const std::filesystem::path file = ORVANE_CHARTJS_FILE;
   return file.is_absolute() ? file.string()
@@ -104,7 +112,7 @@ private:
 // The logger as it runs, by hand or as a service: what the command line asks,
 // with its lines going to log; service is what the service manager asks,
 // when it started the program.
-int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *service) {
+int Run(int argc, char *argv[], const TLog &log, TServiceRequests *service) {
   // Nothing more is set up before it is needed: the MQTT library's set-up of
   // every algorithm and error text costs an idle logger a MiB and a half. No
   // clean-up at exit: a TLS probe may still be running on its thread then.
@@ -139,7 +147,7 @@ int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *serv
   parser.addOptions({configOption, checkOption, installOption, removeOption, serviceOption});
   parser.process(app);
   if (!parser.positionalArguments().isEmpty()) {
-    log("orvane-logger: unexpected argument \"" + parser.positionalArguments().first().toStdString() + "\"");
+    log.Error("orvane-logger: unexpected argument \"" + parser.positionalArguments().first().toStdString() + "\"");
     return BadConfiguration;
   }
   try {
@@ -157,7 +165,7 @@ int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *serv
       return 0;
     }
   } catch (const std::exception &e) {
-    log(std::string("orvane-logger: ") + e.what());
+    log.Error(std::string("orvane-logger: ") + e.what());
     return 1;
   }
 
@@ -196,23 +204,22 @@ int Run(int argc, char *argv[], const TLogger::TLog &log, TServiceRequests *serv
   try {
     logger.Start();
   } catch (const std::exception &e) {
-    log(std::string("orvane-logger: ") + e.what());
+    log.Error(std::string("orvane-logger: ") + e.what());
     return 1;
   }
   const TLoggerConfig &config = logger.Config();
   log("orvane-logger " ORVANE_VERSION ": " + std::to_string(config.Meters.size()) + " meter(s), store " +
-      config.StoreFolder + (config.Mqtt.Enabled() ? ", broker " + config.Mqtt.Broker : "") +
-      (config.Influx.Enabled() ? ", influx " + config.Influx.Url : ""));
+      config.StoreFolder + OutputsText(config));
 
   reload = [&] {
     log("reloading " + configPath);
     auto next = Load(configPath, log);
     if (!next)
-      return log("the configuration has problems: the logger goes on with the one it runs");
+      return log.Warning("the configuration has problems: the logger goes on with the one it runs");
     try {
       logger.Reload(std::move(next->Config), std::move(next->Secrets));
     } catch (const std::exception &e) {
-      log(std::string(e.what()) + ": the logger goes on with the configuration it runs");
+      log.Warning(std::string(e.what()) + ": the logger goes on with the configuration it runs");
     }
   };
   // On the way out every output leaves cleanly, in the event loop, where the
@@ -238,17 +245,28 @@ int main(int argc, char *argv[]) {
       // The service manager's: its own thread runs the logger, and the
       // system's log takes its lines.
       try {
+        TSystemLog system(ServiceName);
         return RunAsService(ServiceName, [&](TServiceRequests &requests) {
-          return Run(argc, argv, [](const std::string &line) { LogToSystem(ServiceName, line); }, &requests);
+          return Run(argc, argv,
+                     TLog([&system](TSeverity severity, const std::string &line) {
+                       system.Write(severity == TSeverity::Error     ? TSystemLog::TType::Error
+                                    : severity == TSeverity::Warning ? TSystemLog::TType::Warning
+                                                                     : TSystemLog::TType::Information,
+                                    line);
+                     }),
+                     &requests);
         });
       } catch (const std::exception &e) {
         std::fprintf(stderr, "orvane-logger: %s\n", e.what());
         return 1;
       }
     }
-  // By hand, or as systemd's service, whose journal stamps each line.
-  return Run(argc, argv, [](const std::string &line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
-  }, nullptr);
+  // By hand, or as systemd's service, whose journal stamps each line and
+  // takes its priority from a prefix (it says where it listens in JOURNAL_STREAM).
+  const bool journal = std::getenv("JOURNAL_STREAM") != nullptr;
+  return Run(argc, argv, TLog([journal](TSeverity severity, const std::string &line) {
+               std::fprintf(stderr, "%s%s\n", journal ? JournalPrefix(severity) : "", line.c_str());
+               std::fflush(stderr);
+             }),
+             nullptr);
 }

@@ -64,7 +64,19 @@ private:
 // throws when the program was not started by the service manager.
 int RunAsService(const std::string &name, const std::function<int(TServiceRequests &)> &body);
 
-// A line to the system's log, as the service's.
-void LogToSystem(const std::string &name, const std::string &line);
+// The system's log, as the service's: its source opened once. On Linux the
+// journal takes the service's standard error instead, and this writes nothing.
+class TSystemLog {
+public:
+  enum class TType { Error, Warning, Information };
+  explicit TSystemLog(const std::string &name);
+  ~TSystemLog();
+  TSystemLog(const TSystemLog &) = delete;
+  TSystemLog &operator=(const TSystemLog &) = delete;
+  void Write(TType type, const std::string &line);
+
+private:
+  void *Source = nullptr;
+};
 
 } // namespace orvane

@@ -14,6 +14,8 @@ namespace {
 void InstallService(const TServiceSetup &) { ForWindows(); }
 void RemoveService(const std::string &) { ForWindows(); }
 int RunAsService(const std::string &, const std::function<int(TServiceRequests &)> &) { ForWindows(); }
-void LogToSystem(const std::string &, const std::string &) {} // the journal takes standard error
+TSystemLog::TSystemLog(const std::string &) {} // the journal takes standard error
+TSystemLog::~TSystemLog() = default;
+void TSystemLog::Write(TType, const std::string &) {}
 
 } // namespace orvane

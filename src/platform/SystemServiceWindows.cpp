@@ -194,7 +194,7 @@ void WINAPI ServiceMain(DWORD, char **) {
   try {
     Running->ExitStatus = (*Running->Body)(Running->Requests);
   } catch (const std::exception &e) {
-    LogToSystem(Running->Name, e.what());
+    TSystemLog(Running->Name).Write(TSystemLog::TType::Error, e.what());
     Running->ExitStatus = 1;
   }
   Running->Status.dwWin32ExitCode = Running->ExitStatus == 0 ? NO_ERROR : ERROR_SERVICE_SPECIFIC_ERROR;
@@ -269,14 +269,22 @@ int RunAsService(const std::string &name, const std::function<int(TServiceReques
   return running.ExitStatus;
 }
 
-void LogToSystem(const std::string &name, const std::string &line) {
-  const HANDLE source = ::RegisterEventSourceA(nullptr, name.c_str());
-  if (!source)
+TSystemLog::TSystemLog(const std::string &name) : Source(::RegisterEventSourceA(nullptr, name.c_str())) {}
+
+TSystemLog::~TSystemLog() {
+  if (Source)
+    ::DeregisterEventSource(static_cast<HANDLE>(Source));
+}
+
+void TSystemLog::Write(TType type, const std::string &line) {
+  if (!Source)
     return;
   const std::wstring text = Wide(line);
   const wchar_t *strings[] = {text.c_str()};
-  ::ReportEventW(source, EVENTLOG_INFORMATION_TYPE, 0, LineMessage, nullptr, 1, 0, strings, nullptr);
-  ::DeregisterEventSource(source);
+  const WORD eventType = type == TType::Error     ? EVENTLOG_ERROR_TYPE
+                         : type == TType::Warning ? EVENTLOG_WARNING_TYPE
+                                                  : EVENTLOG_INFORMATION_TYPE;
+  ::ReportEventW(static_cast<HANDLE>(Source), eventType, 0, LineMessage, nullptr, 1, 0, strings, nullptr);
 }
 
 } // namespace orvane

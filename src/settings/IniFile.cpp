@@ -176,6 +176,7 @@ std::vector<TItem> Items(std::string_view text) {
     if (const auto name = SectionName(content)) {
       section = std::string(Trim(*name));
       item.Kind = TItem::TKind::Section;
+      item.Text = std::string(Trim(content));
     } else if (const auto key = ParseKey(text, line)) {
       item.Kind = TItem::TKind::Key;
       item.Key = std::string(Trim(key->name));

@@ -35,7 +35,7 @@ struct TItem {
   std::string Key;     // for a key line: its name, without the blanks around it
   std::string Value;   // for a key line: its value, as Read gives it
   std::string RawValue; // the same with any quotes kept, for readers with rules of their own
-  std::string Text;    // for any other line: the line, without the blanks around it
+  std::string Text;    // for a section or any other line: the line, without the blanks around it
 };
 // Every line that is not blank, in order.
 std::vector<TItem> Items(std::string_view text);

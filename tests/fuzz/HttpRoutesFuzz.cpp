@@ -1,7 +1,7 @@
 // The page's routing of a request line: whatever comes, a name that reaches
 // the store is a configured meter's and a day a real date, and an error is
 // an error.
-#include "logger/HttpRoutes.h"
+#include "logger/outputs/http/HttpRoutes.h"
 
 #include <cstdint>
 #include <cstdlib>

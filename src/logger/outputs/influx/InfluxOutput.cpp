@@ -1,7 +1,8 @@
 #include "logger/outputs/influx/InfluxOutput.h"
 
 #include "logger/HostPort.h"
-#include "logger/InfluxLines.h"
+#include "logger/outputs/Outputs.h"
+#include "logger/outputs/influx/InfluxLines.h"
 #include "logger/outputs/influx/Gzip.h"
 
 #include <QByteArray>
@@ -114,14 +115,14 @@ void TInfluxOutput::Answered(TDelivery::TTicket ticket, std::size_t readings, co
     // Smaller batches, at once; said once.
     const std::size_t smaller = std::max<std::size_t>(1, readings / 2);
     if (Stream.Batch() == static_cast<std::size_t>(Influx.Batch))
-      Log(Influx.Url + " takes no request of " + std::to_string(readings) + " readings (413): fewer in each from now");
+      Log.Warning(Influx.Url + " takes no request of " + std::to_string(readings) + " readings (413): fewer in each from now");
     Stream.SetBatch(smaller);
     Stream.Closed();
     Stream.Opened();
     return;
   }
   if (status == 415 && UseGzip) {
-    Log(Influx.Url + " takes no gzip (415): the readings go uncompressed from now");
+    Log.Warning(Influx.Url + " takes no gzip (415): the readings go uncompressed from now");
     UseGzip = false;
     Stream.Closed();
     Stream.Opened();
@@ -149,7 +150,7 @@ void TInfluxOutput::Answered(TDelivery::TTicket ticket, std::size_t readings, co
 void TInfluxOutput::Failed(TTrouble trouble, const std::string &text) {
   // Once when it starts, not at every try.
   if (Trouble != trouble)
-    Log(text + "; readings are stored and will be written when it takes them");
+    Log.Warning(text + "; readings are stored and will be written when it takes them");
   Trouble = trouble;
   Stream.Closed();
   const bool away = trouble == TTrouble::Unreachable || trouble == TTrouble::ServerError;
@@ -174,6 +175,13 @@ void TInfluxOutput::Stopped() {
   Stream.Finish();
   if (auto done = std::exchange(OnStopped, nullptr))
     done();
+}
+
+std::unique_ptr<IReadingOutput> MakeInfluxOutput(const IOutputConfig &config, TOutputServices &services) {
+  auto output = std::make_unique<TInfluxOutput>(dynamic_cast<const TInfluxConfig &>(config), services.Secret,
+                                                services.Store, services.Log);
+  output->OnState = [report = services.Report](bool connected, std::size_t backlog) { report({connected, backlog}); };
+  return output;
 }
 
 } // namespace orvane

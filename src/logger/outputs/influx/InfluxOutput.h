@@ -1,7 +1,8 @@
 #pragma once
 
+#include "logger/Log.h"
 #include "logger/Delivery.h"
-#include "logger/LoggerConfig.h"
+#include "logger/outputs/influx/InfluxConfig.h"
 #include "logger/ReadingOutput.h"
 #include "logger/outputs/influx/HttpPoster.h"
 
@@ -28,14 +29,13 @@ namespace orvane {
 class TInfluxOutput : public QObject, public IReadingOutput {
   Q_OBJECT
 public:
-  using TLog = std::function<void(const std::string &line)>;
   static constexpr const char *MarkName = "influx";
 
   // The secret is the password of user, or the token.
   TInfluxOutput(const TInfluxConfig &influx, std::string secret, TReadingStore &store, TLog log,
                 QObject *parent = nullptr);
   // Throws with the reason when it cannot write at all.
-  void Start();
+  void Start() override;
   bool Connected() const { return !Trouble; }
   std::size_t Backlog() const { return Stream.Backlog(); }
   // Told whenever the connection or the backlog changes.

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "logger/BrokerProblem.h"
-#include "logger/LoggerConfig.h"
+#include "logger/Log.h"
+#include "logger/outputs/mqtt/BrokerProblem.h"
+#include "logger/outputs/mqtt/MqttConfig.h"
 
 #include <QObject>
 #include <QTimer>
@@ -23,7 +24,6 @@ namespace orvane {
 class TMqttConnection : public QObject {
   Q_OBJECT
 public:
-  using TLog = std::function<void(const std::string &line)>;
   struct TMessage {
     std::string Topic, Payload;
     bool Retained = true;

@@ -17,7 +17,7 @@
 namespace orvane {
 
 // What the page shows: each meter's kind, status and newest reading of each
-// request, what was taken, and the MQTT output's state. The HTTP output keeps
+// request, what was taken, and how each output that delivers is doing. The HTTP output keeps
 // it up to date on the logger's thread; the server's threads read it, each
 // answer from one consistent moment. Changes are kept as events for the
 // event stream, the newest few hundred of them.
@@ -33,7 +33,10 @@ public:
   void Status(const std::string &meter, TMeterStatus status);
   void Named(const std::string &meter, TMeterKind kind);
   void PollFailed(const std::string &meter);
-  void Mqtt(bool connected, std::size_t backlog);
+  // How an output that delivers is doing; none: it is gone.
+  void Output(const std::string &name, const std::optional<TOutputState> &state);
+  // A backlog is told once it is this long: a reading or two come and go all the while.
+  static constexpr std::size_t NotableBacklog = 100;
   void ClockStepped(std::chrono::milliseconds step, std::uint64_t steps);
 
   bool IsMeter(const std::string &name) const;
@@ -71,8 +74,7 @@ private:
   mutable std::mutex Lock;
   mutable std::condition_variable Changed;
   std::map<std::string, TMeter> Meters;
-  bool MqttConnected = false;
-  std::size_t MqttBacklog = 0;
+  std::map<std::string, TOutputState> Outputs; // by name
   std::uint64_t ClockSteps = 0;
   long long LastClockStepSeconds = 0;
   std::deque<std::string> Events;

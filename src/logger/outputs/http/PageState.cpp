@@ -1,4 +1,4 @@
-#include "logger/PageState.h"
+#include "logger/outputs/http/PageState.h"
 
 #include <cstdio>
 
@@ -91,18 +91,41 @@ void TPageState::PollFailed(const std::string &meter) {
     ++found->second.FailedPolls;
 }
 
-void TPageState::Mqtt(bool connected, std::size_t backlog) {
+namespace {
+std::string OutputJson(const std::string &name, const TOutputState &state) {
+  return "{\"name\":" + JsonString(name) + ",\"connected\":" + (state.Connected ? "true" : "false") +
+         ",\"backlog\":" + std::to_string(state.Backlog) +
+         ",\"lagging\":" + (state.Backlog >= TPageState::NotableBacklog ? "true" : "false") + "}";
+}
+// The first version's shape, for MQTT alone: kept for its callers.
+std::string MqttJson(const TOutputState &state) {
+  return "{\"connected\":" + std::string(state.Connected ? "true" : "false") +
+         ",\"backlog\":" + std::to_string(state.Backlog) + "}";
+}
+} // namespace
+
+void TPageState::Output(const std::string &name, const std::optional<TOutputState> &state) {
   std::lock_guard<std::mutex> lock(Lock);
-  // Not at every reading that comes and goes: when the connection changes,
-  // and when a backlog begins or is gone.
-  constexpr std::size_t Backlog = 100;
-  const bool news = connected != MqttConnected || (backlog >= Backlog) != (MqttBacklog >= Backlog) ||
-                    ((backlog == 0) != (MqttBacklog == 0) && MqttBacklog >= Backlog);
-  MqttConnected = connected;
-  MqttBacklog = backlog;
-  if (news)
-    Event("mqtt", "{\"connected\":" + std::string(connected ? "true" : "false") +
-                      ",\"backlog\":" + std::to_string(backlog) + "}");
+  const auto old = Outputs.find(name);
+  if (!state) {
+    if (old != Outputs.end()) {
+      Outputs.erase(old);
+      Event("meters", "{}"); // the whole picture again
+    }
+    return;
+  }
+  // Not at every reading that comes and goes: when it comes, when the
+  // connection changes, and when a backlog begins or is gone.
+  const TOutputState was = old == Outputs.end() ? TOutputState{!state->Connected, 0} : old->second;
+  const bool news = old == Outputs.end() || state->Connected != was.Connected ||
+                    (state->Backlog >= NotableBacklog) != (was.Backlog >= NotableBacklog) ||
+                    ((state->Backlog == 0) != (was.Backlog == 0) && was.Backlog >= NotableBacklog);
+  Outputs[name] = *state;
+  if (!news)
+    return;
+  Event("output", OutputJson(name, *state));
+  if (name == "mqtt")
+    Event("mqtt", MqttJson(*state));
 }
 
 void TPageState::ClockStepped(std::chrono::milliseconds step, std::uint64_t steps) {
@@ -130,8 +153,13 @@ bool TPageState::IsMeter(const std::string &name) const {
 
 std::string TPageState::MetersJson() const {
   std::lock_guard<std::mutex> lock(Lock);
-  std::string json = "{\"mqtt\":{\"connected\":" + std::string(MqttConnected ? "true" : "false") +
-                     ",\"backlog\":" + std::to_string(MqttBacklog) + "},\"clock\":" + ClockJson() + ",\"meters\":[";
+  std::string json = "{";
+  if (const auto mqtt = Outputs.find("mqtt"); mqtt != Outputs.end())
+    json += "\"mqtt\":" + MqttJson(mqtt->second) + ",";
+  json += "\"outputs\":[";
+  for (const auto &[name, state] : Outputs)
+    json += (json.back() == '[' ? "" : ",") + OutputJson(name, state);
+  json += "],\"clock\":" + ClockJson() + ",\"meters\":[";
   bool first = true;
   for (const auto &[name, m] : Meters) {
     json += first ? "{" : ",{";
@@ -157,11 +185,18 @@ std::string TPageState::MetricsText() const {
   std::string text;
   Family(text, "orvane_logger_up", "gauge", "Whether the logger runs.");
   text += "orvane_logger_up 1\n";
-  Family(text, "orvane_logger_mqtt_connected", "gauge", "Whether the logger is connected to its MQTT broker.");
-  text += "orvane_logger_mqtt_connected " + std::string(MqttConnected ? "1" : "0") + "\n";
+  if (const auto mqtt = Outputs.find("mqtt"); mqtt != Outputs.end()) {
+    Family(text, "orvane_logger_mqtt_connected", "gauge", "Whether the logger is connected to its MQTT broker.");
+    text += "orvane_logger_mqtt_connected " + std::string(mqtt->second.Connected ? "1" : "0") + "\n";
+  }
+  Family(text, "orvane_logger_output_connected", "gauge",
+         "Whether the output's last try to deliver went through, by output.");
+  for (const auto &[name, state] : Outputs)
+    text += "orvane_logger_output_connected{output=\"" + Label(name) + "\"} " + (state.Connected ? "1" : "0") + "\n";
   Family(text, "orvane_logger_output_backlog_readings", "gauge", "Readings stored and not yet delivered, by output.");
-  text += "orvane_logger_output_backlog_readings{output=\"mqtt\"} " + std::to_string(MqttBacklog) + "\n";
-  text += "orvane_logger_output_backlog_readings{output=\"http\"} 0\n";
+  for (const auto &[name, state] : Outputs)
+    text += "orvane_logger_output_backlog_readings{output=\"" + Label(name) + "\"} " + std::to_string(state.Backlog) +
+            "\n";
   Family(text, "orvane_logger_clock_steps_total", "counter",
          "Times the system clock was set since the logger started, found by the steady clock.");
   text += "orvane_logger_clock_steps_total " + std::to_string(ClockSteps) + "\n";

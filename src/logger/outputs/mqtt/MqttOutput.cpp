@@ -1,6 +1,7 @@
-#include "logger/MqttOutput.h"
+#include "logger/outputs/mqtt/MqttOutput.h"
 
-#include "logger/HomeAssistant.h"
+#include "logger/outputs/Outputs.h"
+#include "logger/outputs/mqtt/HomeAssistant.h"
 
 #include <random>
 
@@ -199,6 +200,13 @@ void TMqttOutput::Stop(std::function<void()> done) {
     Stream.Finish();
     done();
   });
+}
+
+std::unique_ptr<IReadingOutput> MakeMqttOutput(const IOutputConfig &config, TOutputServices &services) {
+  auto output = std::make_unique<TMqttOutput>(dynamic_cast<const TMqttConfig &>(config), services.Secret,
+                                              services.Store, services.Log);
+  output->OnState = [report = services.Report](bool connected, std::size_t backlog) { report({connected, backlog}); };
+  return output;
 }
 
 } // namespace orvane

@@ -1,7 +1,7 @@
 // The logger's page: the meters now, live, and a day of one meter from the store.
 'use strict';
 
-const state = { meters: [], mqtt: null, clock: null };
+const state = { meters: [], outputs: [], clock: null };
 const $ = (id) => document.getElementById(id);
 // Lines told apart without colour: each request its own marks and dashes.
 const looks = {
@@ -69,11 +69,11 @@ function renderMeters() {
   }
 }
 
-function renderMqtt() {
-  if (!state.mqtt) return;
-  // A backlog is told once it is one: a reading or two come and go all the while.
-  $('mqtt').textContent = (state.mqtt.connected ? 'connected' : 'not connected') +
-    (state.mqtt.backlog >= 100 ? `, ${state.mqtt.backlog} readings waiting` : '');
+// The outputs that deliver, each by its name: "mqtt: connected · influx: not connected, 250 readings waiting".
+function renderOutputs() {
+  // A backlog is told once the logger calls it one: a reading or two come and go all the while.
+  $('outputs').textContent = state.outputs.map((o) => `${o.name}: ${o.connected ? 'connected' : 'not connected'}` +
+    (o.lagging ? `, ${o.backlog} readings waiting` : '')).join(' · ') || 'none';
 }
 
 function renderClock() {
@@ -88,10 +88,10 @@ function renderClock() {
 async function loadMeters() {
   const picture = await json('api/meters');
   state.meters = picture.meters;
-  state.mqtt = picture.mqtt;
+  state.outputs = picture.outputs;
   state.clock = picture.clock;
   renderMeters();
-  renderMqtt();
+  renderOutputs();
   renderClock();
   const select = $('meter');
   const chosen = select.value;
@@ -123,7 +123,12 @@ function listen() {
     const meter = state.meters.find((m) => m.name === news.meter);
     if (meter) { meter.kind = news.kind; meter.model = news.model; renderMeters(); }
   });
-  events.addEventListener('mqtt', (e) => { state.mqtt = JSON.parse(e.data); renderMqtt(); });
+  events.addEventListener('output', (e) => {
+    const news = JSON.parse(e.data);
+    state.outputs = state.outputs.filter((o) => o.name !== news.name).concat([news])
+      .sort((a, b) => a.name.localeCompare(b.name));
+    renderOutputs();
+  });
   events.addEventListener('clock', (e) => { state.clock = JSON.parse(e.data); renderClock(); });
   // The meters changed, or events went by unseen: the whole picture again.
   events.addEventListener('meters', () => loadMeters());

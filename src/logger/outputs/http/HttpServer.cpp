@@ -1,8 +1,8 @@
-#include "logger/HttpServer.h"
+#include "logger/outputs/http/HttpServer.h"
 
 #include "logger/HostPort.h"
 
-#include "logger/HttpRoutes.h"
+#include "logger/outputs/http/HttpRoutes.h"
 
 #include <civetweb.h>
 #include <openssl/err.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logger/LoggerConfig.h"
-#include "logger/TlsProbe.h"
+#include "logger/outputs/mqtt/MqttConfig.h"
+#include "logger/outputs/mqtt/TlsProbe.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logger/MqttTopics.h"
+#include "logger/outputs/mqtt/MqttTopics.h"
 #include "meter/ReadingJson.h"
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "logger/MqttTopics.h"
+#include "logger/outputs/mqtt/MqttTopics.h"
 
 #include "meter/ReadingJson.h"
 

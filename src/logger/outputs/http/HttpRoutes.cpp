@@ -1,4 +1,4 @@
-#include "logger/HttpRoutes.h"
+#include "logger/outputs/http/HttpRoutes.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "logger/MqttConnection.h"
+#include "logger/outputs/mqtt/MqttConnection.h"
 
 #include <MQTTAsync.h>
 
@@ -171,7 +171,7 @@ void TMqttConnection::ConnectFailed(int code, int reasonCode, const std::string 
 void TMqttConnection::Report(const TBrokerProblem &problem) {
   // Once when it starts, not at every try; the detail of a later try may differ.
   if (!Trouble || *Trouble != problem.Kind)
-    Log(problem.Text + "; readings are stored and will be published when it accepts them");
+    Log.Warning(problem.Text + "; readings are stored and will be published when it accepts them");
   Trouble = problem.Kind;
 }
 
@@ -199,7 +199,7 @@ void TMqttConnection::Lost() {
   if (!IsConnected)
     return;
   IsConnected = false;
-  Log("lost the broker " + Mqtt.Broker + "; readings are stored and will be published when it returns");
+  Log.Warning("lost the broker " + Mqtt.Broker + "; readings are stored and will be published when it returns");
   Trouble = TBrokerProblem::TKind::Unreachable; // the tries that follow say nothing new
   if (OnLost)
     OnLost();

@@ -1,4 +1,4 @@
-#include "logger/TlsProbe.h"
+#include "logger/outputs/mqtt/TlsProbe.h"
 
 #include "logger/HostPort.h"
 

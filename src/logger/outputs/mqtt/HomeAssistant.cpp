@@ -1,4 +1,4 @@
-#include "logger/HomeAssistant.h"
+#include "logger/outputs/mqtt/HomeAssistant.h"
 
 #include "logger/Schedule.h"
 #include "platform/ProductNames.h"

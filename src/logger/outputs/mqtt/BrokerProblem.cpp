@@ -1,4 +1,4 @@
-#include "logger/BrokerProblem.h"
+#include "logger/outputs/mqtt/BrokerProblem.h"
 
 #include "logger/HostPort.h"
 

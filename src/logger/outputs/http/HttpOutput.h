@@ -1,7 +1,8 @@
 #pragma once
 
-#include "logger/HttpServer.h"
-#include "logger/PageState.h"
+#include "logger/Log.h"
+#include "logger/outputs/http/HttpServer.h"
+#include "logger/outputs/http/PageState.h"
 #include "logger/ReadingOutput.h"
 #include "logger/ReadingStore.h"
 
@@ -19,13 +20,14 @@ class THttpOutput : public QObject, public IReadingOutput {
   Q_OBJECT
 public:
   THttpOutput(const THttpConfig &http, std::string password, TReadingStore &store, THttpServer::TAssets assets,
-              QObject *parent = nullptr);
-  // Throws with the reason when it cannot listen.
-  void Start();
+              TLog log, QObject *parent = nullptr);
+  // Throws with the reason when it cannot listen; says where it does.
+  void Start() override;
   const THttpConfig &Config() const { return Http; }
   int Port() const { return Server.Port(); }
-  // The MQTT output's connection and backlog, for the page and /metrics.
-  void MqttState(bool connected, std::size_t backlog) { State.Mqtt(connected, backlog); }
+  void OutputState(const std::string &output, const std::optional<TOutputState> &state) override {
+    State.Output(output, state);
+  }
 
   void SetMeters(const TMeterList &meters) override;
   void ReadingStored(const std::string &meter) override;
@@ -41,6 +43,7 @@ public:
 private:
   const THttpConfig Http;
   TReadingStore &Store;
+  TLog Log;
   TPageState State;
   THttpServer Server;
   std::map<std::string, TStorePosition> Seen; // how far each meter's readings were looked at

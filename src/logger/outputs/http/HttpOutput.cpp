@@ -1,14 +1,23 @@
-#include "logger/HttpOutput.h"
+#include "logger/outputs/http/HttpOutput.h"
+
+#include "logger/HostPort.h"
+#include "logger/outputs/Outputs.h"
 
 #include <QFile>
+
+#include <filesystem>
 
 namespace orvane {
 
 THttpOutput::THttpOutput(const THttpConfig &http, std::string password, TReadingStore &store,
-                         THttpServer::TAssets assets, QObject *parent)
-    : QObject(parent), Http(http), Store(store), Server(http, std::move(password), State, store, std::move(assets)) {}
+                         THttpServer::TAssets assets, TLog log, QObject *parent)
+    : QObject(parent), Http(http), Store(store), Log(std::move(log)),
+      Server(http, std::move(password), State, store, std::move(assets)) {}
 
-void THttpOutput::Start() { Server.Start(); }
+void THttpOutput::Start() {
+  Server.Start();
+  Log("the page: " + std::string(Http.Secure() ? "https" : "http") + "://" + HostPortText(Http.Host, Port()) + "/");
+}
 
 void THttpOutput::SetMeters(const TMeterList &meters) {
   State.SetMeters(meters);
@@ -49,6 +58,14 @@ THttpServer::TAssets THttpOutput::Assets(const std::string &chartJsFile) {
     return file.readAll().toStdString();
   };
   return {resource("index.html"), resource("page.js"), resource("page.css"), resource("favicon.ico"), chartJsFile};
+}
+
+std::unique_ptr<IReadingOutput> MakeHttpOutput(const IOutputConfig &config, TOutputServices &services) {
+  if (std::error_code error; !std::filesystem::exists(services.ChartJsFile, error))
+    services.Log("the page shows no charts: the charting library is not at " + services.ChartJsFile +
+                 " (on Debian: libjs-chart.js)");
+  return std::make_unique<THttpOutput>(dynamic_cast<const THttpConfig &>(config), services.Secret, services.Store,
+                                       THttpOutput::Assets(services.ChartJsFile), services.Log);
 }
 
 } // namespace orvane

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "logger/Log.h"
 #include "logger/Delivery.h"
-#include "logger/MqttConnection.h"
-#include "logger/MqttTopics.h"
+#include "logger/outputs/mqtt/MqttConnection.h"
+#include "logger/outputs/mqtt/MqttTopics.h"
 #include "logger/ReadingOutput.h"
 #include "logger/ReadingStore.h"
 
@@ -26,14 +27,13 @@ namespace orvane {
 class TMqttOutput : public QObject, public IReadingOutput {
   Q_OBJECT
 public:
-  using TLog = std::function<void(const std::string &line)>;
   static constexpr const char *MarkName = "mqtt";
   static constexpr std::size_t Window = 64; // readings handed to the broker and not yet acknowledged
 
   TMqttOutput(const TMqttConfig &mqtt, std::string password, TReadingStore &store, TLog log,
               QObject *parent = nullptr);
 
-  void Start();
+  void Start() override;
   const TMqttConfig &Config() const { return Mqtt; }
   bool Connected() const { return Connection.Connected(); }
   // Readings stored and not yet acknowledged by the broker.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "logger/LoggerConfig.h"
-#include "logger/PageState.h"
+#include "logger/outputs/http/HttpConfig.h"
+#include "logger/outputs/http/PageState.h"
 #include "logger/ReadingStore.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logger/LoggerConfig.h"
+#include "logger/outputs/mqtt/MqttConfig.h"
 
 #include <string>
 
