@@ -139,10 +139,9 @@ private:
     for (const auto &kind : OutputSectionKinds()) {
       if (!SameTextAscii(name, kind.Name))
         continue;
-      for (const auto &output : Outputs)
+      for (auto &output : Outputs)
         if (output.Name == kind.Name) {
-          Problem(item.Line, "[" + std::string(kind.Name) + "] is given twice (first at line " +
-                                 std::to_string(output.Line) + ")");
+          Seen(output.Line, item.Line, "[" + output.Name + "]"); // says where it was first
           return TSection::Unknown;
         }
       Outputs.push_back({std::string(kind.Name), item.Line, kind.NewSection(), {}});

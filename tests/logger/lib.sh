@@ -108,7 +108,7 @@ stop_broker() { kill "$broker"; wait "$broker" 2>/dev/null || true; }
 # across restarts, logins required: admin (the test's) and logger, which may
 # write into the database orvane. On free ports the first time, the same later.
 influx_port=0
-influx() { # influx QUERY: as admin; the answer's JSON
+influx_query() { # influx_query QUERY: as admin; the answer's JSON
   curl -sS -u admin:administers "http://127.0.0.1:$influx_port/query" --data-urlencode "q=$1"
 }
 start_influx() {
@@ -155,9 +155,9 @@ CONF
   # The first admin may be made without a login.
   curl -sS "http://127.0.0.1:$influx_port/query" \
     --data-urlencode "q=CREATE USER admin WITH PASSWORD 'administers' WITH ALL PRIVILEGES" >/dev/null
-  influx "CREATE DATABASE orvane" >/dev/null
-  influx "CREATE USER logger WITH PASSWORD 'the right one'" >/dev/null
-  influx "GRANT WRITE ON orvane TO logger" >/dev/null
+  influx_query "CREATE DATABASE orvane" >/dev/null
+  influx_query "CREATE USER logger WITH PASSWORD 'the right one'" >/dev/null
+  influx_query "GRANT WRITE ON orvane TO logger" >/dev/null
   : >influx-users
 }
 stop_influx() { kill "$influx_server"; wait "$influx_server" 2>/dev/null || true; }
