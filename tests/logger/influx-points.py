@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """The points a database holds, or those the store says it should: one line
 "METER REQUEST MILLISECONDS STATE" each, sorted, for comm to compare.
   influx-points.py db PORT DATABASE USER PASSWORD [MEASUREMENT]

@@ -108,6 +108,10 @@ try:
     wait(10, lambda: browser.find_element("id", "live").text == "Live")
     check("the event stream is live", browser.find_element("id", "live").text == "Live",
           browser.find_element("id", "live").text)
+    # The outputs that deliver, each by its name (the rigs run MQTT beside the page).
+    outputs = lambda: browser.find_element("id", "outputs").text
+    wait(20, lambda: outputs() == "mqtt: connected")
+    check("the outputs are shown by name with their connection", outputs() == "mqtt: connected", outputs())
 
     # A new reading, live: the newest key of the first meter moves on without a reload.
     newest = lambda: browser.execute_script(
