@@ -364,7 +364,7 @@ private:
       for (auto &output : Outputs)
         if (output.Name == kind.Name) {
           output.Section->Check(TSectionCheck(output.Line, output.KeyLines, Problems), Config);
-          Config.Outputs.push_back({output.Name, output.Section->Config()});
+          Config.Outputs.push_back({output.Name, output.Section->Config(), output.Line});
         }
     if (StoreLine == 0)
       Problem(1, "there is no [store] section: it names the folder where readings are kept");

@@ -65,6 +65,7 @@ public:
 struct TConfiguredOutput {
   std::string Name; // its section: "mqtt"
   std::shared_ptr<const IOutputConfig> Config;
+  int Line = 0; // of its section
 };
 
 struct TLoggerConfig {

@@ -476,7 +476,12 @@ std::optional<TStoredReading> TReadingStore::Next(const std::string &meter, cons
       }
     }
     // This day is done, or its cut last line waits: only a later day's file
-    // shows that the rest of it will never come.
+    // shows that the rest of it will never come. This store alone makes day
+    // files: past the newest it made, there is none to look for, and an
+    // output that has caught up lists no folder at each reading.
+    if (const auto newest = NewestDay.find(meter);
+        newest != NewestDay.end() && !at.Day.empty() && at.Day >= newest->second)
+      return waiting != late.end() ? takeLate() : std::nullopt;
     const auto days = Days(meter);
     const auto later = std::upper_bound(days.begin(), days.end(), at.Day);
     if (later == days.end())

@@ -2,6 +2,7 @@
 // local store and hands it to its outputs: an MQTT broker. Runs by hand, as
 // systemd's service on Linux, or as the service control manager's on Windows.
 #include "logger/Logger.h"
+#include "logger/outputs/Outputs.h"
 #include "platform/MachineConfig.h"
 #include "platform/PrivateFile.h"
 #include "platform/SafeFile.h"
@@ -14,9 +15,11 @@
 #include <QMetaObject>
 #include <QTimer>
 
-#include <MQTTAsync.h>
+#ifdef ORVANE_LOGGER_OPENSSL
 #include <openssl/crypto.h>
+#endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +59,10 @@ std::optional<TLoaded> Load(const std::string &path, const TLog &log) {
   text << file.rdbuf();
   std::vector<TConfigProblem> problems;
   TLoaded loaded{ParseLoggerConfig(text.str(), TConfigEnvironment::System(), problems), {}};
+  // An output this program was built without is a problem of the file it is given in.
+  for (const auto &output : loaded.Config.Outputs)
+    if (std::none_of(OutputMakers().begin(), OutputMakers().end(), [&](const auto &m) { return m.Name == output.Name; }))
+      problems.push_back({output.Line, "[" + output.Name + "] is given, but this orvane-logger was built without it"});
   for (const auto &problem : problems)
     log.Error(path + ":" + std::to_string(problem.Line) + ": " + problem.What);
   if (!problems.empty())
@@ -113,13 +120,11 @@ private:
 // with its lines going to log; service is what the service manager asks,
 // when it started the program.
 int Run(int argc, char *argv[], const TLog &log, TServiceRequests *service) {
-  // Nothing more is set up before it is needed: the MQTT library's set-up of
-  // every algorithm and error text costs an idle logger a MiB and a half. No
-  // clean-up at exit: a TLS probe may still be running on its thread then.
+#ifdef ORVANE_LOGGER_OPENSSL
+  // The outputs' TLS library: nothing more is set up before it is needed, and
+  // no clean-up at exit, when a TLS probe may still be running on its thread.
   OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
-  MQTTAsync_init_options mqttInit = MQTTAsync_init_options_initializer;
-  mqttInit.do_openssl_init = 0;
-  MQTTAsync_global_init(&mqttInit);
+#endif
   // Qt's own event loop: a service that waits on timers and sockets needs
   // nothing of GLib's, which would cost it half a MiB.
   qputenv("QT_NO_GLIB", "1");

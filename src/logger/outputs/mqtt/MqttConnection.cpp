@@ -51,6 +51,14 @@ TMqttConnection::~TMqttConnection() {
 }
 
 void TMqttConnection::Start() {
+  // Once, before the first client: the library's own set-up of every
+  // algorithm and error text would cost an idle logger a MiB and a half.
+  static std::once_flag initialised;
+  std::call_once(initialised, [] {
+    MQTTAsync_init_options init = MQTTAsync_init_options_initializer;
+    init.do_openssl_init = 0;
+    MQTTAsync_global_init(&init);
+  });
   MQTTAsync_createOptions options = MQTTAsync_createOptions_initializer;
   options.MQTTVersion = Mqtt.Version == 5 ? MQTTVERSION_5 : MQTTVERSION_3_1_1;
   MQTTAsync client = nullptr;
