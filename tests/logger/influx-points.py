@@ -2,12 +2,14 @@
 """The points a database holds, or those the store says it should: one line
 "METER REQUEST MILLISECONDS STATE" each, sorted, for comm to compare.
   influx-points.py db PORT DATABASE USER PASSWORD [MEASUREMENT]
-  influx-points.py store FOLDER"""
+  influx-points.py store FOLDER
+With INFLUX_CA set, the server is asked over https, its certificate checked against that file."""
 import base64
 import datetime
 import glob
 import json
 import os
+import ssl
 import sys
 import urllib.parse
 import urllib.request
@@ -16,10 +18,12 @@ import urllib.request
 def from_db(port, database, user, password, measurement="orvane"):
     query = urllib.parse.urlencode({"db": database, "epoch": "ms",
                                     "q": f'SELECT "meter","request","state" FROM "{measurement}"'})
-    request = urllib.request.Request(f"http://127.0.0.1:{port}/query?{query}")
+    ca = os.environ.get("INFLUX_CA")
+    request = urllib.request.Request(f"{'https' if ca else 'http'}://127.0.0.1:{port}/query?{query}")
     login = base64.b64encode(f"{user}:{password}".encode()).decode()
     request.add_header("Authorization", "Basic " + login)
-    with urllib.request.urlopen(request, timeout=30) as answer:
+    context = ssl.create_default_context(cafile=ca) if ca else None
+    with urllib.request.urlopen(request, timeout=30, context=context) as answer:
         result = json.load(answer)["results"][0]
     for series in result.get("series", []):
         for when, meter, request_name, state in series["values"]:

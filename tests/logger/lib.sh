@@ -107,7 +107,7 @@ stop_broker() { kill "$broker"; wait "$broker" 2>/dev/null || true; }
 # start_influx [https]: an InfluxDB 1.x server on 127.0.0.1, its data kept
 # across restarts, logins required: admin (the test's) and logger, which may
 # write into the database orvane. On free ports the first time, the same later.
-influx_port=0
+influx_port=0 influx_ca=
 influx_query() { # influx_query QUERY: as admin; the answer's JSON
   curl -sS -u admin:administers "http://127.0.0.1:$influx_port/query" --data-urlencode "q=$1"
 }
@@ -121,7 +121,8 @@ start_influx() {
     return 1
   fi
   local https=false
-  [ "${1:-}" != https ] || https=true
+  influx_ca=
+  [ "${1:-}" != https ] || https=true influx_ca=$scratch/ca.crt
   cat >influx.conf <<CONF
 reporting-disabled = true
 bind-address = "127.0.0.1:$influx_rpc"
@@ -162,7 +163,7 @@ CONF
 }
 stop_influx() { kill "$influx_server"; wait "$influx_server" 2>/dev/null || true; }
 # The points in the database, and those the store says it should hold.
-influx_points() { "$here/influx-points.py" db "$influx_port" orvane admin administers; }
+influx_points() { INFLUX_CA=$influx_ca "$here/influx-points.py" db "$influx_port" orvane admin administers; }
 store_points() { "$here/influx-points.py" store store; }
 all_written() { [ -z "$(comm -23 <(store_points) <(influx_points))" ]; }
 # influx_section [LINES...]: the [influx] section with the logger's login.
