@@ -260,7 +260,7 @@ TEST(Delivery, AMarkThatCannotBeWrittenIsSaidByTheStoreAndWrittenAtTheNextChance
   rig.delivery->Acknowledged(1);
   EXPECT_EQ(rig.delivery->Backlog(), 0u);
   ASSERT_FALSE(rig.log.empty());
-  EXPECT_NE(rig.log.back().find("Is a directory"), std::string::npos) << rig.log.back();
+  EXPECT_NE(rig.log.back().find("the store cannot take readings"), std::string::npos) << rig.log.back();
   const auto said = rig.log.size();
   rig.Store("par", 2);
   std::filesystem::remove_all(mark);
