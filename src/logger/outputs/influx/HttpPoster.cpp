@@ -17,7 +17,6 @@ THttpPoster::THttpPoster(QObject *parent) : QObject(parent), Shared(std::make_sh
 THttpPoster::~THttpPoster() {
   {
     std::lock_guard<std::mutex> lock(Shared->Lock);
-    Shared->Gone = true;
     Shared->Poster = nullptr;
   }
   Shared->Wake.notify_all();
@@ -49,15 +48,15 @@ void THttpPoster::Run(std::shared_ptr<TShared> shared) {
     TRequest request;
     {
       std::unique_lock<std::mutex> lock(shared->Lock);
-      shared->Wake.wait(lock, [&] { return shared->Gone || shared->Next; });
-      if (shared->Gone)
+      shared->Wake.wait(lock, [&] { return !shared->Poster || shared->Next; });
+      if (!shared->Poster)
         return;
       request = std::move(*shared->Next);
       shared->Next.reset();
     }
     TAnswer answer = Send(request);
     std::lock_guard<std::mutex> lock(shared->Lock);
-    if (shared->Gone)
+    if (!shared->Poster)
       return;
     // Queued to the loop's thread; the poster cannot go while the lock is held.
     THttpPoster *poster = shared->Poster;

@@ -48,8 +48,7 @@ private:
     std::mutex Lock;
     std::condition_variable Wake;
     std::optional<TRequest> Next;
-    bool Gone = false;         // the poster is no more: tell nothing
-    THttpPoster *Poster = nullptr;
+    THttpPoster *Poster = nullptr; // none once the poster is gone: tell nothing
   };
   static void Run(std::shared_ptr<TShared> shared);
   static TAnswer Send(const TRequest &request);
