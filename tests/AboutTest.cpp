@@ -72,10 +72,10 @@ TEST_F(About, WithoutFixedVersionNumbersTheBuildIsZeros) {
 TEST_F(About, BuiltInVersionHasTheTenKeysAndFourNumbers) {
   const auto version = BuiltInVersion();
   ASSERT_TRUE(version);
-  EXPECT_EQ(version->Texts, (std::array<std::string, 10>{"Orvane Didavodozid", "OrvaneKVX meter reader", "1.0.0.1",
+  EXPECT_EQ(version->Texts, (std::array<std::string, 10>{"Orvane Didavodozid", "OrvaneKVX meter reader", "1.1.0.0",
                                                          "OrvaneKVX", "Copyright \u00A9 2026 Orvane Didavodozid", "",
-                                                         "OrvaneKVX", "KVX Software", "1.0", ""}));
-  EXPECT_EQ(version->FileVersion, (std::array<std::uint16_t, 4>{1, 0, 0, 1}));
+                                                         "OrvaneKVX", "KVX Software", "1.1", ""}));
+  EXPECT_EQ(version->FileVersion, (std::array<std::uint16_t, 4>{1, 1, 0, 0}));
   const std::vector<std::string> keys(TFormAbout::FileInfoKeys.begin(), TFormAbout::FileInfoKeys.end());
   EXPECT_EQ(keys, (std::vector<std::string>{"CompanyName", "FileDescription", "FileVersion", "InternalName",
                                             "LegalCopyright", "LegalTradeMarks", "OriginalFilename", "ProductName",

@@ -15,24 +15,24 @@ TEST(ProgramVersion, IsTheProgramsOwnVersionResource) {
   ASSERT_TRUE(info);
   const std::array<std::string, 10> expected{"Orvane Didavodozid",
                                              "OrvaneKVX Windows tests",
-                                             "1.0.0.1",
+                                             "1.1.0.0",
                                              "windows_ui_tests",
                                              "Copyright \xC2\xA9 2026 Orvane Didavodozid",
                                              "",
                                              "windows_ui_tests.exe",
                                              "KVX Software",
-                                             "1.0.0.1",
+                                             "1.1.0.0",
                                              ""};
   EXPECT_EQ(info->Texts, expected);
   ASSERT_TRUE(info->FileVersion);
-  EXPECT_EQ(*info->FileVersion, (std::array<std::uint16_t, 4>{1, 0, 0, 1}));
+  EXPECT_EQ(*info->FileVersion, (std::array<std::uint16_t, 4>{1, 1, 0, 0}));
 }
 
 TEST(ProgramVersion, IsWhatTheAboutBoxShows) {
   QLocale::setDefault(QLocale::c());
   TFormAbout about(ProgramVersion);
   about.show();
-  EXPECT_EQ(about.findChild<QLabel *>("LblFileVersion")->text(), "Build 1.0.0.1");
+  EXPECT_EQ(about.findChild<QLabel *>("LblFileVersion")->text(), "Build 1.1.0.0");
 }
 
 } // namespace
