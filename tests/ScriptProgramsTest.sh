@@ -21,7 +21,7 @@ words() {
 }
 optional() { { grep -ohE 'command -v [a-z0-9._+-]+' "$1" || true; } | awk '{print $3}' | sort -u; }
 
-allowed=$( (scripts/install-deps --list run test windows load | xargs apt-cache depends --recurse --installed \
+allowed=$( (scripts/install-deps --list run test windows load arm | xargs apt-cache depends --recurse --installed \
   --no-recommends --no-suggests --no-conflicts --no-breaks --no-replaces --no-enhances |
   sed -n 's/^\(  [A-Za-z]*: \)\{0,1\}<\{0,1\}\([a-z0-9.+-]*\).*/\2/p'
   dpkg-query -W -f='${Package} ${Priority}\n' | awk '$2 == "required" {print $1}'

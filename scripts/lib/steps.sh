@@ -185,3 +185,22 @@ deb_src_parts() {
     sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$1/debian-src.list"
   fi
 }
+
+# The arm builds: Debian's architecture, its qemu-user CPU, and the cross
+# build's options. The window is left out there: a board runs the logger.
+qemu_cpu() { case "$1" in arm64) echo aarch64 ;; armhf) echo arm ;; *) fail "no arm architecture: $1 (arm64 or armhf)" ;; esac; }
+ARM_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=Release -DORVANE_WITH_WINDOW=OFF -DBUILD_TESTING=OFF
+  -DORVANE_BUILD_BENCHMARKS=OFF -DORVANE_REQUIRE_LOGGER=ON)
+# emulated_programs ARCH BUILD: BUILD/emulated/orvane-logger and orvane-read,
+# each running the arm program under qemu-user (as itself: exec, so its
+# process is the program's), its libraries from multiarch. Prints the folder.
+emulated_programs() {
+  local cpu folder=$2/emulated program
+  cpu=$(qemu_cpu "$1")
+  mkdir -p "$folder"
+  for program in src/logger/orvane-logger src/cli/orvane-read; do
+    printf '#!/bin/sh\nexec qemu-%s %q "$@"\n' "$cpu" "$(realpath "$2/$program")" >"$folder/$(basename "$program")"
+    chmod +x "$folder/$(basename "$program")"
+  done
+  realpath "$folder"
+}
