@@ -74,6 +74,8 @@ TEST(ReadingJson, TimesCarryTheirOffsetAndKeysTheUtcMillisecond) {
       {sys_days{2026y / December / 15} + 13h + 30min + 250ms, "20261215T133000.250Z-"},
       {sys_days{2024y / February / 29} + 23h + 59min + 59s + 999ms, "20240229T235959.999Z-"},
       {sys_days{1969y / December / 31} + 23h + 59min + 59s + 500ms, "19691231T235959.500Z-"},
+      // After January 2038, where a 32-bit time_t ends.
+      {sys_days{2040y / December / 15} + 12h + 250ms, "20401215T120000.250Z-"},
   };
   std::set<std::string> seen;
   for (const auto &k : keys) {

@@ -7,6 +7,8 @@ namespace {
 
 // 2026-12-15 12:00:00 UTC.
 constexpr std::time_t Noon = 1797336000;
+// 2040-12-15 12:00:00 UTC: after January 2038, where a 32-bit time_t ends.
+constexpr std::time_t Noon2040 = 2239185600;
 
 TUtcOffset Fixed(long seconds) {
   return [seconds](std::time_t) { return seconds; };
@@ -25,6 +27,8 @@ TEST(Schedule, HalfHoursAndTimesOfDayAreLocal) {
       {Noon, 20700, Noon + 900, Noon + 6 * 3600 + 20 * 60},
       // Newfoundland, 3:30 behind, 08:30 there.
       {Noon, -12600, Noon + 1800, Noon + 15 * 3600 + 35 * 60},
+      {Noon2040, 0, Noon2040 + 1800, Noon2040 + 12 * 3600 + 300},
+      {Noon2040 + 1799, 20700, Noon2040 + 2700, Noon2040 + 6 * 3600 + 20 * 60},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(NextHalfHour(c.after, Fixed(c.offset)), c.halfHour) << c.after << " " << c.offset;
