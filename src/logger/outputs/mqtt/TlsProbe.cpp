@@ -3,13 +3,15 @@
 #include "logger/HostPort.h"
 
 #include "platform/SafeFile.h"
+#include "platform/SocketWait.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
-#include <ctime>
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace orvane {
@@ -64,21 +66,35 @@ TTlsVerdict Judge(SSL *ssl, unsigned long error, bool gaveCertificate) {
   }
 }
 
+using TDeadline = std::chrono::steady_clock::time_point;
+TDeadline SecondsFromNow(int seconds) { return std::chrono::steady_clock::now() + std::chrono::seconds(seconds); }
+
+// Waits for the connection's socket until the deadline: whether it is ready.
+// Not OpenSSL's BIO_wait: it takes a time_t, whose size a program built with
+// a 64-bit one (armhf) and Debian 12's armhf libcrypto do not share.
+bool Wait(BIO *bio, bool forWriting, TDeadline deadline) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+  return left > 0 && WaitForSocket(static_cast<int>(BIO_get_fd(bio, nullptr)), forWriting,
+                                   static_cast<int>(std::min<long long>(left, 60'000)));
+}
+
 // Runs an SSL call on a non-blocking connection until it is done or the time is up.
-template <typename Call> int Until(SSL *ssl, BIO *bio, std::time_t deadline, Call call) {
+template <typename Call> int Until(SSL *ssl, BIO *bio, TDeadline deadline, Call call) {
   for (;;) {
     const int rc = call();
     if (rc > 0)
       return rc;
     const int why = SSL_get_error(ssl, rc);
-    if ((why != SSL_ERROR_WANT_READ && why != SSL_ERROR_WANT_WRITE) || BIO_wait(bio, deadline, 50) <= 0)
+    if ((why != SSL_ERROR_WANT_READ && why != SSL_ERROR_WANT_WRITE) ||
+        !Wait(bio, why == SSL_ERROR_WANT_WRITE, deadline))
       return rc;
   }
 }
 
 // Opens the TCP connection: nothing, or why it failed in the system's words.
 std::string Connect(BIO *connection) {
-  const std::time_t deadline = std::time(nullptr) + ConnectSeconds;
+  const TDeadline deadline = SecondsFromNow(ConnectSeconds);
   for (;;) {
     if (BIO_do_connect(connection) > 0)
       return {};
@@ -90,7 +106,7 @@ std::string Connect(BIO *connection) {
           why = ReasonText(error);
       return why;
     }
-    if (BIO_wait(connection, deadline, 100) <= 0)
+    if (!Wait(connection, true, deadline))
       return "no answer within " + std::to_string(ConnectSeconds) + " s";
   }
 }
@@ -136,7 +152,7 @@ TTlsVerdict ProbeTls(const TTlsEndpoint &endpoint) {
   const bool gaveCertificate = !endpoint.CertFile.empty();
   ERR_clear_error();
   const int handshake =
-      Until(ssl.get(), connection, std::time(nullptr) + HandshakeSeconds, [&] { return SSL_connect(ssl.get()); });
+      Until(ssl.get(), connection, SecondsFromNow(HandshakeSeconds), [&] { return SSL_connect(ssl.get()); });
   if (handshake <= 0) {
     const int why = SSL_get_error(ssl.get(), handshake);
     if (why == SSL_ERROR_WANT_READ || why == SSL_ERROR_WANT_WRITE)
@@ -147,8 +163,8 @@ TTlsVerdict ProbeTls(const TTlsEndpoint &endpoint) {
   // A broker that wants the MQTT connect waits; one that refused us alerts.
   char byte;
   ERR_clear_error();
-  const int read = Until(ssl.get(), connection, std::time(nullptr) + AlertSeconds,
-                         [&] { return SSL_read(ssl.get(), &byte, 1); });
+  const int read =
+      Until(ssl.get(), connection, SecondsFromNow(AlertSeconds), [&] { return SSL_read(ssl.get(), &byte, 1); });
   if (read > 0)
     return {TKind::Accepted, ""};
   const int why = SSL_get_error(ssl.get(), read);
