@@ -19,6 +19,3 @@ find_program(ORVANE_QEMU qemu-${ORVANE_QEMU_CPU})
 if(ORVANE_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${ORVANE_QEMU})
 endif()
-# dpkg-shlibdeps, run by CPack, reads the target's libraries.
-set(ENV{DEB_HOST_ARCH} ${ORVANE_DEB_ARCHITECTURE})
-set(ENV{DEB_HOST_MULTIARCH} ${ORVANE_TRIPLET})
