@@ -186,9 +186,18 @@ deb_src_parts() {
   fi
 }
 
-# The arm builds: Debian's architecture, its qemu-user CPU, and the cross
-# build's options. The window is left out there: a board runs the logger.
-qemu_cpu() { case "$1" in arm64) echo aarch64 ;; armhf) echo arm ;; *) fail "no arm architecture: $1 (arm64 or armhf)" ;; esac; }
+# The version the programs and packages carry, as CMakeLists.txt gives it.
+project_version() { sed -n 's/^project(OrvaneKVX VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt; }
+
+# The arm builds: what an architecture's toolchain file (cmake/ARCH.cmake)
+# sets, and the cross build's options. The window is left out there: a
+# board runs the logger.
+#   toolchain_fact ARCH NAME: the value of set(NAME value) in that file
+toolchain_fact() {
+  [ -f "cmake/$1.cmake" ] || fail "no toolchain file for $1: cmake/$1.cmake (arm64 or armhf)"
+  sed -n "s/^set($2 \(.*\))\$/\1/p" "cmake/$1.cmake"
+}
+qemu_cpu() { toolchain_fact "$1" ORVANE_QEMU_CPU; }
 ARM_BUILD_OPTIONS=(-DCMAKE_BUILD_TYPE=Release -DORVANE_WITH_WINDOW=OFF -DBUILD_TESTING=OFF
   -DORVANE_BUILD_BENCHMARKS=OFF -DORVANE_REQUIRE_LOGGER=ON)
 # emulated_programs ARCH BUILD: BUILD/emulated/orvane-logger and orvane-read,
